@@ -1,0 +1,3 @@
+// A bus that is declared only: the show's code is compiled against it to show
+// that it needs nothing from a hosted environment.
+#pragma once

@@ -1,0 +1,37 @@
+// The narrow set of machine accesses that the show's code makes: port output
+// (8 and 16 bit), port input, memory reads and writes by segment and offset,
+// and calls into the video and keyboard BIOS.
+//
+// Each target supplies "bus_target.hpp" on its include path with inline
+// definitions of these functions: the modelled PC on Linux, real instructions
+// on DOS. The show's code sees only the declarations below.
+#pragma once
+
+#include <stdint.h>
+
+namespace bus {
+
+// Register values passed to and returned from a BIOS call.
+struct Registers {
+  uint16_t ax;
+  uint16_t bx;
+  uint16_t cx;
+  uint16_t dx;
+};
+
+inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+
+void Out8(uint16_t port, uint8_t value);
+void Out16(uint16_t port, uint16_t value);
+uint8_t In8(uint16_t port);
+uint8_t Read8(uint16_t segment, uint16_t offset);
+void Write8(uint16_t segment, uint16_t offset, uint8_t value);
+uint16_t Read16(uint16_t segment, uint16_t offset);
+void Write16(uint16_t segment, uint16_t offset, uint16_t value);
+void VideoBios(Registers& regs);     // INT 10h
+void KeyboardBios(Registers& regs);  // INT 16h
+
+}  // namespace bus
+
+#include "bus_target.hpp"

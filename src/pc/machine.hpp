@@ -1,0 +1,236 @@
+// The modelled PC: VGA display memory with its latches and Graphics
+// Controller, the 8259A's interrupt mask register, the BIOS data area with the
+// keyboard buffer, and the video and keyboard BIOS.
+//
+// Display memory holds one 32-bit word per offset, one byte lane per plane
+// (plane i in bits 8i..8i+7), so the Graphics Controller works on all four
+// planes at once. The registers are kept raw, beside masks derived from them
+// whenever one is written.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <cstddef>
+#include <deque>
+
+namespace pc {
+
+constexpr uint16_t kVideoSegment = 0xA000;
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint32_t kPlaneBytes = 65536;
+constexpr uint16_t kGcIndexPort = 0x3CE;
+constexpr uint16_t kGcDataPort = 0x3CF;
+constexpr uint16_t kPicMaskPort = 0x21;
+
+// BIOS data area offsets (segment 0040h).
+constexpr uint16_t kBdaKeyboardHead = 0x1A;
+constexpr uint16_t kBdaKeyboardTail = 0x1C;
+constexpr uint16_t kBdaKeyboardStart = 0x1E;
+constexpr uint16_t kBdaKeyboardEnd = 0x3E;  // one past the last slot
+constexpr uint16_t kBdaScreenColumns = 0x4A;
+constexpr uint16_t kBdaSize = 0x100;
+
+// One access of the show's code to the machine, as the access log sees it.
+enum class AccessKind : uint8_t {
+  kOut8,
+  kOut16,
+  kIn8,
+  kRead8,
+  kWrite8,
+  kRead16,
+  kWrite16,
+  kVideoBios,
+  kKeyboardBios,
+};
+
+struct Access {
+  AccessKind kind;
+  uint16_t where;   // port, or segment for memory accesses; 10h or 16h for BIOS calls
+  uint16_t offset;  // memory offset; BX for BIOS calls
+  uint16_t value;   // value written or read; AX as passed for BIOS calls
+};
+
+// What shows the machine and types into it. Every hook runs on the show's own
+// thread, inside the access that caused it.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // The display combination query: can this front end show a display?
+  virtual bool DisplayAvailable() { return true; }
+  // A video mode was set (text modes 0-3 and 7, or 12h).
+  virtual void VideoModeSet(uint8_t /*mode*/) {}
+  // The refresh was switched on or off.
+  virtual void RefreshSet(bool /*on*/) {}
+  // The show looked at the keyboard buffer (tail, then head); `waiting` is
+  // what it found. A front end may type keys here, or block until a key comes.
+  virtual void KeyPolled(bool /*waiting*/) {}
+  // INT 16h AH=00h found the buffer empty: type a key (or end the program).
+  virtual void AwaitKeystroke() = 0;
+  // The program is ending with this exit code: close what is shown.
+  virtual void ProgramEnding(uint8_t /*code*/) {}
+};
+
+// Sees every access; for tests and tracing.
+class AccessObserver {
+ public:
+  virtual ~AccessObserver() = default;
+  virtual void Observe(const Access& access) = 0;
+};
+
+struct Settings {
+  uint8_t start_mode = 0x03;   // BIOS video mode in force when the program starts
+  uint8_t start_rows = 25;     // text rows at start
+  uint8_t pic_mask = 0xB8;     // 8259A interrupt mask register at start
+};
+
+class Machine {
+ public:
+  Machine();
+
+  // Back to the state of a freshly booted machine with these settings.
+  void Reset(const Settings& settings);
+  void SetFrontEnd(FrontEnd* front) { front_ = front; }
+  FrontEnd* Front() const { return front_; }
+  void SetObserver(AccessObserver* observer) { observer_ = observer; }
+
+  // --- The bus side: what the show's code does. ---
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  uint8_t In8(uint16_t port);
+  uint8_t Read8(uint16_t segment, uint16_t offset);
+  void Write8(uint16_t segment, uint16_t offset, uint8_t value);
+  uint16_t Read16(uint16_t segment, uint16_t offset);
+  void Write16(uint16_t segment, uint16_t offset, uint16_t value);
+  void VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
+  void KeyboardBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
+
+  // --- The keyboard side: what a front end does. ---
+  // A keystroke (BIOS key word: scan code high, character low) comes from the
+  // keyboard. It enters the BIOS buffer at once while IRQ1 is let through,
+  // else when the mask bit is cleared; a full buffer drops it.
+  void TypeKey(uint16_t key_word);
+  size_t HeldBackKeys() const { return held_keys_.size(); }
+  bool KeyboardBufferEmpty() const;
+
+  // --- Inspection: what tests and front ends look at. ---
+  uint32_t PlaneWord(uint32_t offset) const { return vram_[offset]; }
+  void SetPlaneWord(uint32_t offset, uint32_t word) { vram_[offset] = word; }
+  const uint32_t* Planes() const { return vram_.data(); }
+  uint32_t Latch() const { return latch_; }
+  uint8_t GcIndex() const { return gc_index_; }
+  uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
+  uint8_t SetReset() const { return gc_[0]; }
+  uint8_t EnableSetReset() const { return gc_[1]; }
+  uint8_t BitMask() const { return gc_[8]; }
+  uint8_t PicMask() const { return pic_mask_; }
+  uint8_t VideoMode() const { return mode_; }
+  uint8_t TextRows() const { return rows_; }
+  bool RefreshOn() const { return refresh_on_; }
+  uint8_t Bda8(uint16_t offset) const { return bda_[offset & 0xFF]; }
+  uint16_t Bda16(uint16_t offset) const;
+  void SetBda16(uint16_t offset, uint16_t value);
+  // Colour number 0-15 of a pixel of the linear display memory.
+  uint8_t PixelColour(uint32_t x, uint32_t y) const;
+
+ private:
+  void WriteGc(uint8_t index, uint8_t value);
+  void DeliverHeldKeys();
+  void SetMode(uint8_t mode);
+  void Log(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
+    if (observer_ != nullptr) observer_->Observe(Access{kind, where, offset, value});
+  }
+
+  std::array<uint32_t, kPlaneBytes> vram_{};
+  uint32_t latch_ = 0;
+  std::array<uint8_t, 16> gc_{};
+  uint8_t gc_index_ = 0;
+  // Derived from the registers: 0xFF in each plane's lane where the bit is set.
+  uint32_t esr_lanes_ = 0;         // Enable Set/Reset
+  uint32_t sr_lanes_ = 0;          // Set/Reset AND Enable Set/Reset
+  uint32_t bitmask_lanes_ = 0;     // Bit Mask in every lane
+
+  std::array<uint8_t, kBdaSize> bda_{};
+  uint8_t pic_mask_ = 0;
+  std::deque<uint16_t> held_keys_;
+
+  uint8_t mode_ = 3;
+  uint8_t rows_ = 25;
+  bool refresh_on_ = true;
+  bool tail_just_read_ = false;  // the last access read the keyboard tail word
+
+  FrontEnd* front_ = nullptr;
+  AccessObserver* observer_ = nullptr;
+};
+
+// The one machine that the bus reaches.
+extern Machine gMachine;
+
+// Spreads the low four bits of `bits` to byte lanes: bit i set gives FFh in lane i.
+inline uint32_t PlaneLanes(uint8_t bits) {
+  uint32_t lanes = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (bits & (1u << i)) lanes |= 0xFFu << (8 * i);
+  }
+  return lanes;
+}
+
+inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
+  uint8_t value;
+  if (segment == kVideoSegment) {
+    latch_ = vram_[offset];
+    // Read mode 0: the plane chosen by Read Map Select.
+    value = static_cast<uint8_t>(latch_ >> (8 * (gc_[4] & 3)));
+  } else if (segment == kBiosDataSegment && offset < kBdaSize) {
+    value = bda_[offset];
+  } else {
+    value = 0xFF;
+  }
+  tail_just_read_ = false;
+  Log(AccessKind::kRead8, segment, offset, value);
+  return value;
+}
+
+inline void Machine::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+  if (segment == kVideoSegment) {
+    // Write mode 0, no rotation, all planes enabled.
+    const uint32_t data = (value * 0x01010101u & ~esr_lanes_) | sr_lanes_;
+    vram_[offset] = (data & bitmask_lanes_) | (latch_ & ~bitmask_lanes_);
+  } else if (segment == kBiosDataSegment && offset < kBdaSize) {
+    bda_[offset] = value;
+  }
+  tail_just_read_ = false;
+  Log(AccessKind::kWrite8, segment, offset, value);
+}
+
+inline void Machine::Out16(uint16_t port, uint16_t value) {
+  if (port == kGcIndexPort) {
+    gc_index_ = static_cast<uint8_t>(value & 0xFF);
+    WriteGc(gc_index_, static_cast<uint8_t>(value >> 8));
+  } else {
+    // Any other port: the low byte to it, the high byte to the next.
+    Out8(port, static_cast<uint8_t>(value & 0xFF));
+    Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    return;
+  }
+  tail_just_read_ = false;
+  Log(AccessKind::kOut16, port, 0, value);
+}
+
+inline void Machine::WriteGc(uint8_t index, uint8_t value) {
+  gc_[index & 0x0F] = value;
+  switch (index & 0x0F) {
+    case 0:
+    case 1:
+      esr_lanes_ = PlaneLanes(gc_[1]);
+      sr_lanes_ = PlaneLanes(gc_[0] & gc_[1]);
+      break;
+    case 8:
+      bitmask_lanes_ = value * 0x01010101u;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,34 @@
+// The visible part of display memory: rows 0-479, offsets 0 to 38,399, as
+// colour numbers and as 8-bit RGB through the default mode 12h palette.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <vector>
+
+#include "machine.hpp"
+
+namespace pc {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The 16 colours that the video BIOS loads with mode 12h: the DAC's 6-bit
+// values 00h, 15h, 2Ah and 3Fh scaled as (v * 255 + 31) / 63.
+extern const std::array<Rgb, 16> kPalette;
+
+// 640 x 480 colour numbers, row by row.
+std::vector<uint8_t> ScreenColours(const Machine& machine);
+// 640 x 480 x 3 bytes of RGB, row by row.
+std::vector<uint8_t> ScreenRgb(const Machine& machine);
+// The same, into a caller's buffer of 640 * 480 * 3 bytes.
+void ScreenRgbInto(const Machine& machine, uint8_t* out);
+// 640 x 480 32-bit pixels 0x00RRGGBB (for ARGB8888 textures).
+void ScreenXrgbInto(const Machine& machine, uint32_t* out);
+
+}  // namespace pc

@@ -1,0 +1,185 @@
+// Files on Linux with DOS semantics: open for reading and writing, a sticky
+// status holding DOS error codes, reads that deliver fewer bytes at the end.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "linux_platform.hpp"
+#include "platform/platform.hpp"
+
+namespace linux_platform {
+
+namespace {
+uint16_t g_fail_next_read = 0;
+uint16_t g_fail_next_close = 0;
+std::vector<int> g_open_fds;  // what the operating system releases at the end
+
+// DOS critical-error codes, which reach the status as 150 + code.
+constexpr uint16_t kCriticalDriveNotReady = 0x02;
+constexpr uint16_t kCriticalSeekError = 0x06;
+constexpr uint16_t kCriticalReadFault = 0x0B;
+constexpr uint16_t kCriticalGeneralFailure = 0x0C;
+constexpr uint16_t kCriticalBase = 150;
+
+void CheckUserInterrupt() {
+  if (UserInterruptRequested()) EndByUserInterrupt();
+}
+}  // namespace
+
+void FailNextRead(uint16_t dos_code) { g_fail_next_read = dos_code; }
+void FailNextClose(uint16_t dos_code) { g_fail_next_close = dos_code; }
+void ClearFaults() {
+  g_fail_next_read = 0;
+  g_fail_next_close = 0;
+}
+int OpenFileCount() { return static_cast<int>(g_open_fds.size()); }
+
+void ReleaseOpenFiles() {
+  for (int fd : g_open_fds) close(fd);
+  g_open_fds.clear();
+}
+
+void ForgetFd(int fd) {
+  for (size_t i = 0; i < g_open_fds.size(); ++i) {
+    if (g_open_fds[i] == fd) {
+      g_open_fds.erase(g_open_fds.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+// The one table from system errors to DOS codes.
+uint16_t DosErrorFromErrno(int err, FileOp op) {
+  switch (err) {
+    case ENOENT:
+      return 2;  // file not found
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;  // path not found
+    case EMFILE:
+    case ENFILE:
+      return 4;  // too many open files
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+      return 5;  // access denied
+    case EBADF:
+      return 6;  // invalid handle
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return kCriticalBase + kCriticalDriveNotReady;
+    case EIO:
+      return kCriticalBase +
+             (op == FileOp::kRead ? kCriticalReadFault
+                                  : op == FileOp::kSeek ? kCriticalSeekError
+                                                        : kCriticalGeneralFailure);
+    default:
+      return kCriticalBase + kCriticalGeneralFailure;
+  }
+}
+
+}  // namespace linux_platform
+
+using linux_platform::DosErrorFromErrno;
+using linux_platform::FileOp;
+
+void OpenFile(FileObject& file, const FileNameText& name) {
+  linux_platform::CheckUserInterrupt();
+  file.name.Assign(name);
+  file.open = false;
+  file.record_size = 1;
+  file.handle = -1;
+  if (name.length >= PATH_MAX) {
+    SetIoFailure(3);
+    return;
+  }
+  // Read and write access, as the show has always asked for: a file that can
+  // only be read fails like a missing one. O_NONBLOCK keeps a FIFO or device
+  // from holding the show; anything but a regular file is refused.
+  const int fd = open(file.name.chars, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    SetIoFailure(DosErrorFromErrno(errno, FileOp::kOpen));
+    return;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetIoFailure(2);
+    return;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file.handle = fd;
+  file.open = true;
+  linux_platform::g_open_fds.push_back(fd);
+}
+
+uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+  linux_platform::CheckUserInterrupt();
+  if (linux_platform::g_fail_next_read != 0) {
+    SetIoFailure(linux_platform::g_fail_next_read);
+    linux_platform::g_fail_next_read = 0;
+    return 0;
+  }
+  if (!file.open) {
+    SetIoFailure(6);
+    return 0;
+  }
+  uint16_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(file.handle, buffer + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) {
+        linux_platform::CheckUserInterrupt();
+        continue;
+      }
+      SetIoFailure(DosErrorFromErrno(errno, FileOp::kRead));
+      return 0;
+    }
+    if (got == 0) break;
+    done = static_cast<uint16_t>(done + got);
+  }
+  return done;
+}
+
+int32_t FileLength(FileObject& file) {
+  linux_platform::CheckUserInterrupt();
+  if (!file.open) {
+    SetIoFailure(6);
+    return 0;
+  }
+  struct stat st;
+  if (fstat(file.handle, &st) != 0) {
+    SetIoFailure(DosErrorFromErrno(errno, FileOp::kSeek));
+    return 0;
+  }
+  // DOS lengths are 32-bit signed: a longer file reads as the largest.
+  if (st.st_size > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(st.st_size);
+}
+
+void CloseFile(FileObject& file) {
+  linux_platform::CheckUserInterrupt();
+  if (!file.open) {
+    SetIoFailure(6);
+    return;
+  }
+  linux_platform::ForgetFd(file.handle);
+  const int result = close(file.handle);
+  file.open = false;
+  file.handle = -1;
+  if (linux_platform::g_fail_next_close != 0) {
+    SetIoFailure(linux_platform::g_fail_next_close);
+    linux_platform::g_fail_next_close = 0;
+  } else if (result != 0 && errno != EINTR) {
+    SetIoFailure(DosErrorFromErrno(errno, FileOp::kClose));
+  }
+}

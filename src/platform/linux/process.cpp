@@ -1,0 +1,73 @@
+// The process on Linux: start-up with every program variable zeroed, the
+// program's own path, the end of the process, and user interrupts.
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include "linux_platform.hpp"
+#include "platform/platform.hpp"
+
+// The linker marks the bounds of the program-state section.
+extern "C" char __start_werb_state[];
+extern "C" char __stop_werb_state[];
+
+namespace linux_platform {
+
+namespace {
+std::string g_program_path;
+EndHandler g_end_handler = nullptr;
+volatile sig_atomic_t g_user_interrupt = 0;
+}  // namespace
+
+void SetProgramPath(const std::string& path) { g_program_path = path; }
+const std::string& GetProgramPath() { return g_program_path; }
+
+std::string StartedPath() {
+  const char* exec_fn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  std::string path = exec_fn != nullptr ? exec_fn : "";
+  if (path.empty() || path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  std::string dir = cwd;
+  free(cwd);
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + path;
+}
+
+void SetEndHandler(EndHandler handler) { g_end_handler = handler; }
+
+void RequestUserInterrupt() { g_user_interrupt = 1; }
+bool UserInterruptRequested() { return g_user_interrupt != 0; }
+
+void EndByUserInterrupt() {
+  g_user_interrupt = 0;
+  EndProgram(255);
+}
+
+}  // namespace linux_platform
+
+// Zeroes one byte at a time through a volatile pointer, so that nothing turns
+// it into a call that the sanitizers would check against the section's bounds.
+__attribute__((no_sanitize("address"))) static void ZeroProgramState() {
+  for (volatile char* p = __start_werb_state; p < __stop_werb_state; ++p) *p = 0;
+}
+
+void PlatformStartup() {
+  ZeroProgramState();
+  ConsoleStartup();
+}
+
+ProgramPathText ProgramPath() {
+  ProgramPathText path;
+  path.Clear();
+  path.Append(linux_platform::GetProgramPath().c_str());
+  return path;
+}
+
+void EndProgram(uint8_t code) {
+  if (linux_platform::g_end_handler != nullptr) linux_platform::g_end_handler(code);
+  exit(code);
+}

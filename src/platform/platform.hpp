@@ -1,0 +1,55 @@
+// The process, console and file services beneath the show. The console half
+// is written once against the BIOS; files, the program's path and the end of
+// the process have one implementation per target.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform_target.hpp"
+#include "text.hpp"
+
+using platform_target::kDirectoryLimit;
+using platform_target::kFileNameLimit;
+using platform_target::kProgramPathLimit;
+
+using ProgramPathText = Text<kProgramPathLimit>;
+using DirectoryText = Text<kDirectoryLimit>;
+using FileNameText = Text<kFileNameLimit>;
+
+struct FileObject {
+  FileNameText name;
+  bool open;
+  uint16_t record_size;
+  int32_t handle;
+};
+
+// --- Program state of the platform (zero at start). ---
+extern uint16_t IoStatus;
+extern uint16_t CurrentTextMode;  // low byte BIOS mode, high byte 1 for more than 25 rows
+extern bool BreakChecking;
+extern uint8_t PendingScanCode;
+
+// Process.
+void PlatformStartup();  // zeroes every program variable, then ConsoleStartup
+[[noreturn]] void EndProgram(uint8_t code);
+ProgramPathText ProgramPath();
+// Everything up to and including the last directory separator, cut to the
+// target's directory limit.
+inline DirectoryText PathDirectory(const ProgramPathText& path) {
+  return PathDirectoryWith<kDirectoryLimit>(path, platform_target::kPathSeparators,
+                                            kDirectoryLimit);
+}
+
+// Console (through the BIOS).
+void ConsoleStartup();
+void SetTextMode(uint16_t mode);
+uint8_t ReadConsoleKey();
+
+// Files. A failure never raises anything: it lands in IoStatus.
+void OpenFile(FileObject& file, const FileNameText& name);
+uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count);
+int32_t FileLength(FileObject& file);
+void CloseFile(FileObject& file);
+uint16_t TakeIoStatus();
+// Records a failure: the code stays until TakeIoStatus.
+inline void SetIoFailure(uint16_t code) { IoStatus = code; }
