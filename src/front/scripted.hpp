@@ -13,6 +13,7 @@
 namespace front {
 
 constexpr uint16_t kKeySpace = 0x3920;
+constexpr uint16_t kKeyEsc = 0x011B;
 
 class ScriptedFrontEnd : public pc::FrontEnd {
  public:

@@ -1,0 +1,116 @@
+#include "show_folder.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "runner.hpp"
+#include "screen.hpp"
+#include "scripted.hpp"
+
+namespace front {
+
+namespace {
+// The most that the show reads of one file: the header and 256 blocks.
+constexpr off_t kMostRead = 2 + 256 * 4096;
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
+std::string PictureFileName(uint16_t number) {
+  char name[16];
+  snprintf(name, sizeof name, "WERB%03u.PIC", static_cast<unsigned>(number % 1000));
+  return name;
+}
+
+ShowFolder::ShowFolder() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/werb-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
+}
+
+ShowFolder::~ShowFolder() {
+  if (dir_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+bool ShowFolder::Put(uint16_t number, const std::vector<uint8_t>& bytes) {
+  if (dir_.empty()) return false;
+  const int fd = open(PicturePath(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes.data(), bytes.size());
+  return close(fd) == 0 && written;
+}
+
+std::string ShowFolder::CopyIn(uint16_t number, const std::string& source) {
+  if (dir_.empty()) return "cannot make a temporary folder";
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return strerror(errno);
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string err = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    close(in);
+    return err;
+  }
+  const int out = open(PicturePath(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const std::string err = strerror(errno);
+    close(in);
+    return err;
+  }
+  // Only what the show can read is copied; the rest of a longer file becomes
+  // a hole, so the length (which sets the number of reads) stays the same.
+  std::string err;
+  std::vector<uint8_t> buf(65536);
+  off_t copied = 0;
+  while (copied < kMostRead && copied < st.st_size) {
+    const ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0) {
+      err = strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      err = strerror(errno);
+      break;
+    }
+    copied += n;
+  }
+  if (err.empty() && ftruncate(out, st.st_size) != 0) err = strerror(errno);
+  close(in);
+  if (close(out) != 0 && err.empty()) err = strerror(errno);
+  return err;
+}
+
+ShowRecord RecordShow(const ShowFolder& folder, const std::vector<uint16_t>& keys) {
+  ShowRecord record;
+  ScriptedFrontEnd front;
+  front.keys = keys;
+  front.on_wait = [&record](uint16_t) {
+    record.screens.push_back(pc::ScreenColours(pc::gMachine));
+  };
+  ShowSetup setup;
+  setup.program_path = folder.ProgramPath();
+  setup.front = &front;
+  record.exit_code = RunShow(setup);
+  return record;
+}
+
+}  // namespace front

@@ -1,0 +1,56 @@
+// A show in a temporary folder: picture files written or copied in as
+// WERBnnn.PIC, the show run on it in this process, and the screen captured at
+// every key wait. For werbpic and the tests.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted.hpp"
+
+namespace front {
+
+// "WERB001.PIC" for 1.
+std::string PictureFileName(uint16_t number);
+
+// A fresh folder under $TMPDIR (or /tmp), removed with all it holds when the
+// object goes.
+class ShowFolder {
+ public:
+  ShowFolder();
+  ~ShowFolder();
+  ShowFolder(const ShowFolder&) = delete;
+  ShowFolder& operator=(const ShowFolder&) = delete;
+
+  // False when the folder could not be made.
+  bool ok() const { return !dir_.empty(); }
+  const std::string& dir() const { return dir_; }
+  // The path the show is started by: its pictures are looked up beside it.
+  std::string ProgramPath() const { return dir_ + "/werbshow"; }
+  std::string PicturePath(uint16_t number) const { return dir_ + "/" + PictureFileName(number); }
+
+  // Writes picture `number`; false when it cannot be written.
+  bool Put(uint16_t number, const std::vector<uint8_t>& bytes);
+  // Makes picture `number` a copy of `source` as far as the show can read it,
+  // with the same length. Returns an empty string, or what went wrong.
+  std::string CopyIn(uint16_t number, const std::string& source);
+
+ private:
+  std::string dir_;
+};
+
+// What a show did: how it ended, and the 640 x 480 colour numbers of the
+// screen each time it waited for a key.
+struct ShowRecord {
+  int exit_code = 0;
+  std::vector<std::vector<uint8_t>> screens;
+};
+
+// Runs the show of `folder` on the modelled PC, typing `keys` one per wait
+// (Space once they are used up).
+ShowRecord RecordShow(const ShowFolder& folder, const std::vector<uint16_t>& keys);
+
+}  // namespace front
