@@ -5,7 +5,9 @@
 namespace {
 
 // The r most significant bits of a byte, r from 1 to 7.
-inline uint8_t RightMask(uint16_t r) { return static_cast<uint8_t>(0xFF00u >> r); }
+inline uint8_t RightMask(uint16_t r) {
+  return static_cast<uint8_t>(0xFF00u >> r);
+}
 
 inline void SetGc(uint8_t index, uint8_t value) {
   bus::Out16(kGcIndexPort, static_cast<uint16_t>(value << 8 | index));
@@ -26,9 +28,10 @@ void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
   const uint16_t n = static_cast<uint16_t>(end - first);
   const uint32_t offset = uint32_t{kBytesPerRow} * row + first;
 
-  // Display memory ends at 65,536: nothing of the span exists from there on.
-  if (offset >= kDisplayMemoryBytes) return;
-  const uint32_t room = kDisplayMemoryBytes - offset;  // bytes that exist from offset on
+  // Display memory ends at 65,536 bytes: the registers are programmed as for
+  // any span, but bytes from there on do not exist and are neither read nor
+  // written, so the span is cut at the end of display memory.
+  const uint32_t room = offset < kDisplayMemoryBytes ? kDisplayMemoryBytes - offset : 0;
   const uint16_t at = static_cast<uint16_t>(offset);
 
   SetGc(0x00, colour);
@@ -38,19 +41,19 @@ void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
   const uint16_t r = static_cast<uint16_t>((x2 + 1u) % 8);
   if (n == 0) {
     SetGc(0x08, static_cast<uint8_t>(left & RightMask(r)));
-    ReadModifyWrite(at);
+    if (room > 0) ReadModifyWrite(at);
     return;
   }
 
-  ReadModifyWrite(at);
+  if (room > 0) ReadModifyWrite(at);
   SetGc(0x08, 0xFF);
   const uint32_t whole_end = n < room ? n : room;  // whole bytes are at + 1 .. at + n - 1
   for (uint32_t i = 1; i < whole_end; ++i) {
     bus::Write8(kVideoSegment, static_cast<uint16_t>(at + i), 0);
   }
-  if (r == 0 || n >= room) return;
+  if (r == 0) return;
   SetGc(0x08, RightMask(r));
-  ReadModifyWrite(static_cast<uint16_t>(at + n));
+  if (n < room) ReadModifyWrite(static_cast<uint16_t>(at + n));
 }
 
 void PlotPixel(uint16_t x, uint16_t y, uint8_t colour) {

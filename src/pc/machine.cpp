@@ -4,7 +4,9 @@ namespace pc {
 
 Machine gMachine;
 
-Machine::Machine() { Reset(Settings{}); }
+Machine::Machine() {
+  Reset(Settings{});
+}
 
 void Machine::Reset(const Settings& settings) {
   vram_.fill(0);
@@ -52,8 +54,7 @@ uint8_t Machine::PixelColour(uint32_t x, uint32_t y) const {
   return colour;
 }
 
-void Machine::Out8(uint16_t port, uint8_t value) {
-  tail_just_read_ = false;
+void Machine::PortWrite8(uint16_t port, uint8_t value) {
   if (port == kGcIndexPort) {
     gc_index_ = value;
   } else if (port == kGcDataPort) {
@@ -61,8 +62,23 @@ void Machine::Out8(uint16_t port, uint8_t value) {
   } else if (port == kPicMaskPort) {
     pic_mask_ = value;
   }
+}
+
+void Machine::Out8(uint16_t port, uint8_t value) {
+  tail_just_read_ = false;
+  PortWrite8(port, value);
   Log(AccessKind::kOut8, port, 0, value);
+  // IRQ1 let through: the keystrokes held back come in now.
   if (port == kPicMaskPort) DeliverHeldKeys();
+}
+
+void Machine::Out16Other(uint16_t port, uint16_t value) {
+  tail_just_read_ = false;
+  const uint16_t next = static_cast<uint16_t>(port + 1);
+  PortWrite8(port, static_cast<uint8_t>(value & 0xFF));
+  PortWrite8(next, static_cast<uint8_t>(value >> 8));
+  Log(AccessKind::kOut16, port, 0, value);
+  if (port == kPicMaskPort || next == kPicMaskPort) DeliverHeldKeys();
 }
 
 uint8_t Machine::In8(uint16_t port) {
@@ -109,8 +125,8 @@ void Machine::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
     // Two byte writes, each under the write rule.
     const uint32_t lanes_lo = (static_cast<uint8_t>(value) * 0x01010101u & ~esr_lanes_) | sr_lanes_;
     vram_[offset] = (lanes_lo & bitmask_lanes_) | (latch_ & ~bitmask_lanes_);
-    const uint32_t lanes_hi = (static_cast<uint8_t>(value >> 8) * 0x01010101u & ~esr_lanes_) |
-                              sr_lanes_;
+    const uint32_t lanes_hi =
+        (static_cast<uint8_t>(value >> 8) * 0x01010101u & ~esr_lanes_) | sr_lanes_;
     vram_[static_cast<uint16_t>(offset + 1)] =
         (lanes_hi & bitmask_lanes_) | (latch_ & ~bitmask_lanes_);
   }
@@ -213,8 +229,7 @@ void Machine::VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) 
   }
 }
 
-void Machine::KeyboardBios(uint16_t& ax, uint16_t& /*bx*/, uint16_t& /*cx*/,
-                           uint16_t& /*dx*/) {
+void Machine::KeyboardBios(uint16_t& ax, uint16_t& /*bx*/, uint16_t& /*cx*/, uint16_t& /*dx*/) {
   tail_just_read_ = false;
   Log(AccessKind::kKeyboardBios, 0x16, 0, ax);
   const uint8_t ah = static_cast<uint8_t>(ax >> 8);

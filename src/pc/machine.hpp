@@ -79,9 +79,9 @@ class AccessObserver {
 };
 
 struct Settings {
-  uint8_t start_mode = 0x03;   // BIOS video mode in force when the program starts
-  uint8_t start_rows = 25;     // text rows at start
-  uint8_t pic_mask = 0xB8;     // 8259A interrupt mask register at start
+  uint8_t start_mode = 0x03;  // BIOS video mode in force when the program starts
+  uint8_t start_rows = 25;    // text rows at start
+  uint8_t pic_mask = 0xB8;    // 8259A interrupt mask register at start
 };
 
 class Machine {
@@ -135,6 +135,11 @@ class Machine {
 
  private:
   void WriteGc(uint8_t index, uint8_t value);
+  // The effect of a byte written to a port, without logging it.
+  void PortWrite8(uint16_t port, uint8_t value);
+  // A word written to a port other than 3CEh: the low byte to it, the high
+  // byte to the next port, logged as the one access it is.
+  void Out16Other(uint16_t port, uint16_t value);
   void DeliverHeldKeys();
   void SetMode(uint8_t mode);
   void Log(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
@@ -146,9 +151,9 @@ class Machine {
   std::array<uint8_t, 16> gc_{};
   uint8_t gc_index_ = 0;
   // Derived from the registers: 0xFF in each plane's lane where the bit is set.
-  uint32_t esr_lanes_ = 0;         // Enable Set/Reset
-  uint32_t sr_lanes_ = 0;          // Set/Reset AND Enable Set/Reset
-  uint32_t bitmask_lanes_ = 0;     // Bit Mask in every lane
+  uint32_t esr_lanes_ = 0;      // Enable Set/Reset
+  uint32_t sr_lanes_ = 0;       // Set/Reset AND Enable Set/Reset
+  uint32_t bitmask_lanes_ = 0;  // Bit Mask in every lane
 
   std::array<uint8_t, kBdaSize> bda_{};
   uint8_t pic_mask_ = 0;
@@ -208,9 +213,7 @@ inline void Machine::Out16(uint16_t port, uint16_t value) {
     gc_index_ = static_cast<uint8_t>(value & 0xFF);
     WriteGc(gc_index_, static_cast<uint8_t>(value >> 8));
   } else {
-    // Any other port: the low byte to it, the high byte to the next.
-    Out8(port, static_cast<uint8_t>(value & 0xFF));
-    Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    Out16Other(port, value);
     return;
   }
   tail_just_read_ = false;
