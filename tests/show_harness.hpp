@@ -42,6 +42,8 @@ struct ModeSetState {
   bool refresh_on = false;
   uint8_t pic_mask = 0;
   int open_files = -1;
+  uint8_t enable_set_reset = 0;
+  uint8_t bit_mask = 0;
   std::vector<uint8_t> screen;  // colour numbers of rows 0-479
 };
 
@@ -82,6 +84,8 @@ class Recorder : public pc::AccessObserver {
         s.refresh_on = pc::gMachine.RefreshOn();
         s.pic_mask = pc::gMachine.PicMask();
         s.open_files = linux_platform::OpenFileCount();
+        s.enable_set_reset = pc::gMachine.EnableSetReset();
+        s.bit_mask = pc::gMachine.BitMask();
         s.screen = pc::ScreenColours(pc::gMachine);
       } else if ((a.value >> 8) == 0x12 && (a.offset & 0xFF) == 0x36) {
         ++result_.refresh_switches;

@@ -1,0 +1,239 @@
+// How the show ends: what is in force as each ending begins, the start-up
+// text mode put back on every one of them, the user interrupt, and the order
+// of one picture's cycle as the machine sees it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/show.hpp"
+#include "key_names.hpp"
+#include "show_harness.hpp"
+
+namespace {
+
+using namespace front::keys;
+using showtest::Bands;
+using showtest::Numbers;
+using showtest::Picture;
+using showtest::Play;
+
+struct Start {
+  const char* what;
+  pc::Settings machine;
+  uint8_t end_mode;  // the text mode that the show puts back
+  uint8_t end_rows;
+};
+
+class ShowEndings : public ::testing::TestWithParam<Start> {};
+
+// IRQ1 held off before the show starts: only the endings that never touch
+// it leave it so.
+constexpr uint8_t kStartMask = 0xBA;
+
+TEST_P(ShowEndings, EachEndingLeavesItsStateAndPutsBackTheTextMode) {
+  const Start& start = GetParam();
+  const struct {
+    int code;
+    std::vector<std::vector<uint8_t>> pictures;  // pictures 1, 2, ...; all 999 when empty
+    std::vector<uint16_t> keys;
+    bool display = true;
+    size_t waits;
+    int open_files;  // as the ending begins
+  } endings[] = {
+      {ExitDone, {}, {}, true, 999, 0},
+      {ExitEscape, {Bands(3), Bands(4)}, {kSpace, kEsc}, true, 2, 0},
+      {ExitNoVga, {Bands(3)}, {}, false, 0, 0},
+      {ExitNoPicture, {Bands(3), Bands(4)}, {}, true, 2, 0},
+      {ExitBadWidth, {Bands(3), Picture(15, {0x1F})}, {}, true, 1, 1},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(testing::Message() << start.what << ", exit " << e.code);
+    front::ShowFolder folder;
+    if (e.pictures.empty()) {
+      for (uint16_t n = 1; n <= 999; ++n) ASSERT_TRUE(folder.Put(n, Picture(16, {})));
+    }
+    for (size_t i = 0; i < e.pictures.size(); ++i) {
+      ASSERT_TRUE(folder.Put(static_cast<uint16_t>(i + 1), e.pictures[i]));
+    }
+    showtest::Options options;
+    options.machine = start.machine;
+    options.machine.pic_mask = kStartMask;
+    options.keys = e.keys;
+    options.display_available = e.display;
+    options.keep_screens = e.waits < 10;
+    std::vector<uint8_t> last_screen(640 * 480, 0);
+    if (!options.keep_screens) {
+      options.on_wait = [&](uint16_t n) {
+        if (n == 999) last_screen = pc::ScreenColours(pc::gMachine);
+      };
+    }
+    const showtest::Result r = Play(folder, options);
+    EXPECT_EQ(r.code, e.code);
+    EXPECT_EQ(r.waits.size(), e.waits);
+    if (options.keep_screens && !r.screens.empty()) last_screen = r.screens.back();
+
+    const showtest::ModeSetState& s = r.last_mode_set;
+    ASSERT_TRUE(s.seen);
+    EXPECT_EQ(s.open_files, e.open_files);
+    if (e.code == ExitNoVga) {
+      // Mode 12h never set; the refresh and IRQ1 never touched.
+      EXPECT_EQ(s.mode, start.end_mode);
+      EXPECT_EQ(r.refresh_switches, 0);
+      EXPECT_EQ(s.pic_mask, kStartMask);
+    } else {
+      // The last picture shown (or the black screen of the mode set) is on
+      // display, refreshed, with IRQ1 let through and no other bit changed.
+      EXPECT_EQ(s.mode, 0x12);
+      EXPECT_TRUE(s.refresh_on);
+      EXPECT_EQ(s.pic_mask, kStartMask & ~0x02);
+      EXPECT_EQ(s.screen, last_screen);
+      // The Graphics Controller is out of the drawing phase.
+      EXPECT_EQ(s.enable_set_reset, 0);
+      EXPECT_EQ(s.bit_mask, 0xFF);
+    }
+    EXPECT_EQ(r.final_mode, start.end_mode);
+    EXPECT_EQ(r.final_rows, start.end_rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ShowEndings,
+    ::testing::Values(Start{"text mode 3", {0x03, 25, 0xB8}, 0x03, 25},
+                      Start{"graphics mode 12h", {0x12, 30, 0xB8}, 0x03, 25},
+                      Start{"graphics mode 13h", {0x13, 25, 0xB8}, 0x03, 25},
+                      Start{"text mode 3 with 50 rows", {0x03, 50, 0xB8}, 0x03, 50},
+                      Start{"monochrome text mode 7", {0x07, 25, 0xB8}, 0x07, 25}),
+    [](const testing::TestParamInfo<Start>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p) {
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+      }
+      return name;
+    });
+
+TEST(ShowEnding, UserInterruptEndsWith255AtTheNextFileOperation) {
+  front::ShowFolder folder;
+  for (uint16_t n = 1; n <= 3; ++n) ASSERT_TRUE(folder.Put(n, Bands(20)));
+  const struct {
+    const char* what;
+    bool while_drawing;  // else while picture 1 is shown
+    size_t waits;
+  } cases[] = {
+      // The close after the wait is the next file operation.
+      {"while shown", false, 1},
+      // The next block read is: the show ends dark, with IRQ1 held off.
+      {"while drawing picture 2", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showtest::Options options;
+    int blanks = 0;
+    options.on_access = [&](const pc::Access& a) {
+      if (c.while_drawing && a.kind == pc::AccessKind::kVideoBios && a.value == 0x1201 &&
+          ++blanks == 2) {
+        linux_platform::RequestUserInterrupt();
+      }
+    };
+    options.on_wait = [&](uint16_t) {
+      if (!c.while_drawing) linux_platform::RequestUserInterrupt();
+    };
+    const showtest::Result r = Play(folder, options);
+    EXPECT_EQ(r.code, ExitInterrupted);
+    EXPECT_EQ(r.waits.size(), c.waits);
+    EXPECT_EQ(r.open_files_at_end, 1);  // released when the program has ended
+    EXPECT_EQ(linux_platform::OpenFileCount(), 0);
+    EXPECT_FALSE(linux_platform::UserInterruptRequested());
+  }
+  // The next show in the same process runs as usual.
+  EXPECT_EQ(Play(folder).code, ExitNoPicture);
+}
+
+// One letter per step that the machine can see, repeats folded: M mask IRQ1,
+// U unmask, B refresh off, P PlotPixel, C clear, D drawn span, F keyboard
+// buffer flushed, R RestoreGraphicsController, S refresh on, W key poll, K
+// key read, T text mode (Terminate).
+class StepLog : public pc::AccessObserver {
+ public:
+  std::string steps;
+  int open_files_at_first_poll = -1;
+  int open_files_at_key_read = -1;
+  int writes_seen_with_refresh_on = 0;
+  void Observe(const pc::Access& a) override {
+    using pc::AccessKind;
+    const bool video_write = a.where == pc::kVideoSegment &&
+                             (a.kind == AccessKind::kWrite8 || a.kind == AccessKind::kWrite16);
+    if (video_write && pc::gMachine.RefreshOn()) ++writes_seen_with_refresh_on;
+    char step = 0;
+    if (a.kind == AccessKind::kOut8 && a.where == pc::kPicMaskPort) {
+      step = (a.value & 0x02) != 0 ? 'M' : 'U';
+    } else if (a.kind == AccessKind::kVideoBios) {
+      step = a.value == 0x1201 ? 'B' : a.value == 0x1200 ? 'S' : (a.value >> 8) == 0 ? 'T' : 0;
+    } else if (a.kind == AccessKind::kOut8 && a.where == pc::kGcIndexPort && a.value == 0x00) {
+      step = 'P';  // PlotPixel selects Set/Reset with a byte write
+    } else if (a.kind == AccessKind::kOut16 && a.where == pc::kGcIndexPort &&
+               (a.value & 0xFF) == 0x00) {
+      step = (a.value >> 8) == 0 ? 'C' : 'D';
+    } else if (a.kind == AccessKind::kOut8 && a.where == pc::kGcDataPort && a.value == 0xFF) {
+      step = 'R';
+    } else if (a.kind == AccessKind::kWrite16 && a.where == pc::kBiosDataSegment &&
+               a.offset == pc::kBdaKeyboardTail) {
+      step = 'F';
+    } else if (a.kind == AccessKind::kRead16 && a.where == pc::kBiosDataSegment &&
+               a.offset == pc::kBdaKeyboardTail) {
+      step = 'W';
+      if (open_files_at_first_poll < 0) open_files_at_first_poll = linux_platform::OpenFileCount();
+    } else if (a.kind == AccessKind::kKeyboardBios) {
+      step = 'K';
+      if (open_files_at_key_read < 0) open_files_at_key_read = linux_platform::OpenFileCount();
+    }
+    if (step != 0 && (steps.empty() || steps.back() != step)) steps += step;
+  }
+};
+
+TEST(ShowEnding, OnePictureCycleInItsOrder) {
+  front::ShowFolder folder;
+  // The worked example: three spans on two rows, in one block.
+  ASSERT_TRUE(folder.Put(1, Picture(20, {0x1B, 0x03, 0x43, 0x0F, 0x53})));
+  StepLog log;
+  front::ScriptedFrontEnd front;
+  std::string refresh_seen;
+  front.on_refresh = [&](bool on) {
+    refresh_seen += on ? '1' : '0';
+    // The refresh goes on only once drawing is over.
+    if (on) {
+      EXPECT_EQ(pc::gMachine.EnableSetReset(), 0);
+      EXPECT_EQ(pc::gMachine.BitMask(), 0xFF);
+    }
+  };
+  front::ShowSetup setup;
+  setup.program_path = folder.ProgramPath();
+  setup.front = &front;
+  setup.observer = &log;
+  EXPECT_EQ(front::RunShow(setup), ExitNoPicture);
+  // Mode 12h set; header read masked; blank, PlotPixel, clear; one masked block read; the
+  // spans with a flush at each row end; restore, refresh on, wait, read,
+  // flush; then picture 2 is not found.
+  EXPECT_EQ(log.steps, "TMUBPCMUDFDFDRSWKFMUT");
+  EXPECT_EQ(refresh_seen, "01");
+  EXPECT_EQ(log.writes_seen_with_refresh_on, 0);
+  // The file is open while the picture waits and closed before the key is read.
+  EXPECT_EQ(log.open_files_at_first_poll, 1);
+  EXPECT_EQ(log.open_files_at_key_read, 0);
+}
+
+TEST(ShowEnding, NothingOfTheClearOrTheDrawingIsEverShown) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.Put(1, Bands(480)));  // five blocks
+  ASSERT_TRUE(folder.Put(2, Picture(320, std::vector<uint8_t>(20 * 100, 0x5F))));
+  ASSERT_TRUE(folder.Put(3, Bands(7)));
+  StepLog log;
+  showtest::Options options;
+  options.on_access = [&log](const pc::Access& a) { log.Observe(a); };
+  const showtest::Result r = Play(folder, options);
+  EXPECT_EQ(r.code, ExitNoPicture);
+  EXPECT_EQ(r.waits, Numbers(1, 3));
+  EXPECT_EQ(log.writes_seen_with_refresh_on, 0);
+  EXPECT_EQ(r.refresh_switches, 6);
+}
+
+}  // namespace
