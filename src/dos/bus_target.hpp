@@ -1,0 +1,36 @@
+// The DOS bus: every access is the real instruction (dos_bus.hpp).
+#pragma once
+
+#include "dos_bus.hpp"
+
+namespace bus {
+
+inline void Out8(uint16_t port, uint8_t value) {
+  dos_bus::Out8(port, value);
+}
+inline void Out16(uint16_t port, uint16_t value) {
+  dos_bus::Out16(port, value);
+}
+inline uint8_t In8(uint16_t port) {
+  return dos_bus::In8(port);
+}
+inline uint8_t Read8(uint16_t segment, uint16_t offset) {
+  return dos_bus::Read8(segment, offset);
+}
+inline void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+  dos_bus::Write8(segment, offset, value);
+}
+inline uint16_t Read16(uint16_t segment, uint16_t offset) {
+  return dos_bus::Read16(segment, offset);
+}
+inline void Write16(uint16_t segment, uint16_t offset, uint16_t value) {
+  dos_bus::Write16(segment, offset, value);
+}
+inline void VideoBios(Registers& r) {
+  dos_bus::Interrupt<0x10>(r.ax, r.bx, r.cx, r.dx);
+}
+inline void KeyboardBios(Registers& r) {
+  dos_bus::Interrupt<0x16>(r.ax, r.bx, r.cx, r.dx);
+}
+
+}  // namespace bus

@@ -1,0 +1,7 @@
+// Limits and program-state placement of the DOS target: the DOS text limits
+// (a 255-character program path, 67-character directories, 79-character file
+// names, "\" and ":" as separators), and program variables in .bss, which the
+// start-up code clears before anything else runs.
+#pragma once
+
+#include "../freestanding/platform_target.hpp"

@@ -1,0 +1,86 @@
+// What WERBPROB.COM records: how often the screen was off and on at display
+// memory writes (the clear and the drawing) and at keyboard polls (the key
+// wait), and how many pictures went from drawing to waiting. Written to
+// REFRESH.TXT as "draw-off N draw-on N wait-off N wait-on N pictures N".
+#include "dos_services.hpp"
+#include "hardware/bus.hpp"
+
+namespace {
+
+uint32_t DrawOff, DrawOn, WaitOff, WaitOn, Pictures;
+bool Drawing;
+
+bool ScreenOff() {
+  dos_bus::Out8(0x3C4, 0x01);  // Sequencer Clocking Mode
+  return (dos_bus::In8(0x3C5) & 0x20) != 0;
+}
+
+struct Line {
+  char chars[160];
+  uint16_t length;
+  void Add(const char* s) {
+    while (*s != '\0' && length < sizeof chars) chars[length++] = *s++;
+  }
+  void Add(uint32_t n) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (count > 0 && length < sizeof chars) chars[length++] = digits[--count];
+  }
+};
+
+void WriteRecord() {
+  static const char kName[] = "REFRESH.TXT";
+  Line line{};
+  line.Add("draw-off ");
+  line.Add(DrawOff);
+  line.Add(" draw-on ");
+  line.Add(DrawOn);
+  line.Add(" wait-off ");
+  line.Add(WaitOff);
+  line.Add(" wait-on ");
+  line.Add(WaitOn);
+  line.Add(" pictures ");
+  line.Add(Pictures);
+  line.Add("\r\n");
+  dos::Call create{0x3C00, 0, 0, dos::Near(kName)};
+  if (dos::Int21(create)) return;
+  const uint16_t handle = create.ax;
+  dos::Call write{0x4000, handle, line.length, dos::Near(line.chars)};
+  dos::Int21(write);
+  dos::Call close{0x3E00, handle, 0, 0};
+  dos::Int21(close);
+}
+
+}  // namespace
+
+namespace refresh_probe {
+
+void SampleDrawing() {
+  Drawing = true;
+  if (ScreenOff()) {
+    ++DrawOff;
+  } else {
+    ++DrawOn;
+  }
+}
+
+void SampleWaiting() {
+  if (Drawing) ++Pictures;
+  Drawing = false;
+  if (ScreenOff()) {
+    ++WaitOff;
+  } else {
+    ++WaitOn;
+  }
+}
+
+void ModeSet(uint16_t ax) {
+  const uint8_t mode = bus::Low(ax) & 0x7F;
+  if (mode <= 3 || mode == 7) WriteRecord();
+}
+
+}  // namespace refresh_probe
