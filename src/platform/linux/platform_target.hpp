@@ -4,12 +4,15 @@
 #include <stdint.h>
 
 namespace platform_target {
-// Linux paths are cut nowhere short of what the kernel takes: a cut path
-// would name a different file. A name longer than the kernel's limit fails to
-// open (DOS code 3) rather than being shortened.
-constexpr uint16_t kProgramPathLimit = 4096;
-constexpr uint16_t kDirectoryLimit = 4096;
-constexpr uint16_t kFileNameLimit = 4200;
+// Linux paths are not cut where a cut could name a different file. The
+// program's path and its directory hold PATH_MAX (4096) plus one more name
+// (255) and a separator: a longer path has a directory of more than 4096
+// characters, and so has the part of it that these texts keep, so a picture
+// name built from either is too long to open and fails with DOS code 3
+// rather than naming some other, shorter directory.
+constexpr uint16_t kProgramPathLimit = 4352;
+constexpr uint16_t kDirectoryLimit = 4352;
+constexpr uint16_t kFileNameLimit = 4400;
 constexpr char kPathSeparators[] = "/";
 }  // namespace platform_target
 

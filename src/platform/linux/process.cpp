@@ -19,10 +19,41 @@ namespace {
 std::string g_program_path;
 EndHandler g_end_handler = nullptr;
 volatile sig_atomic_t g_user_interrupt = 0;
+struct sigaction g_saved_sigint;
+bool g_sigint_taken = false;
+
+void OnUserInterrupt(int) {
+  g_user_interrupt = 1;
+}
+
+// Ctrl-C in the terminal becomes a user interrupt, which the file service
+// turns into the end with exit code 255. No SA_RESTART: a read that waits
+// returns at once and sees it. A SIGINT that the program was started with
+// ignored (a background job) stays ignored.
+void TakeOverUserInterrupt() {
+  struct sigaction old;
+  if (sigaction(SIGINT, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnUserInterrupt;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGINT, &action, &g_saved_sigint) == 0) g_sigint_taken = true;
+}
+
+void PutBackUserInterrupt() {
+  if (!g_sigint_taken) return;
+  sigaction(SIGINT, &g_saved_sigint, nullptr);
+  g_sigint_taken = false;
+}
 }  // namespace
 
-void SetProgramPath(const std::string& path) { g_program_path = path; }
-const std::string& GetProgramPath() { return g_program_path; }
+void SetProgramPath(const std::string& path) {
+  g_program_path = path;
+}
+const std::string& GetProgramPath() {
+  return g_program_path;
+}
 
 std::string StartedPath() {
   const char* exec_fn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -37,10 +68,16 @@ std::string StartedPath() {
   return dir + path;
 }
 
-void SetEndHandler(EndHandler handler) { g_end_handler = handler; }
+void SetEndHandler(EndHandler handler) {
+  g_end_handler = handler;
+}
 
-void RequestUserInterrupt() { g_user_interrupt = 1; }
-bool UserInterruptRequested() { return g_user_interrupt != 0; }
+void RequestUserInterrupt() {
+  g_user_interrupt = 1;
+}
+bool UserInterruptRequested() {
+  return g_user_interrupt != 0;
+}
 
 void EndByUserInterrupt() {
   g_user_interrupt = 0;
@@ -57,6 +94,8 @@ __attribute__((no_sanitize("address"))) static void ZeroProgramState() {
 
 void PlatformStartup() {
   ZeroProgramState();
+  linux_platform::g_user_interrupt = 0;
+  linux_platform::TakeOverUserInterrupt();
   ConsoleStartup();
 }
 
@@ -68,6 +107,7 @@ ProgramPathText ProgramPath() {
 }
 
 void EndProgram(uint8_t code) {
+  linux_platform::PutBackUserInterrupt();
   if (linux_platform::g_end_handler != nullptr) linux_platform::g_end_handler(code);
   exit(code);
 }
