@@ -1,0 +1,18 @@
+# Reading ordinary images and turning them into pictures, for werbpic encode,
+# the tests and the benchmarks. (Included after werbpic.cmake: the includes
+# run in name order.)
+pkg_check_modules(WERB_IMAGE_LIBS REQUIRED IMPORTED_TARGET libjpeg libgif sdl2)
+add_library(werbimage STATIC
+  ${CMAKE_SOURCE_DIR}/src/tools/image/colour.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/image_io.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/netpbm.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
+)
+target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
+target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIBS)
+target_link_libraries(werbpic PRIVATE werbimage)
+
+# The tests are defined after this file; link them once they are.
+cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)

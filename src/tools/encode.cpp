@@ -1,0 +1,268 @@
+// werbpic encode: ordinary images into pictures.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "front/show_folder.hpp"
+#include "image/image_io.hpp"
+#include "image/quantise.hpp"
+#include "image/resample.hpp"
+#include "image/run_length.hpp"
+#include "picture/format.hpp"
+
+namespace tools {
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+const char kUsage[] =
+    "usage: werbpic encode [OPTIONS] IMAGE... -o OUT\n"
+    "\n"
+    "Makes pictures for werbshow from PNG, JPEG, GIF (the first frame), BMP and\n"
+    "netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an image from standard input.\n"
+    "With one IMAGE, OUT is the picture file (\"-\" for standard output); with\n"
+    "several, OUT is a folder (made if missing) that receives WERB001.PIC,\n"
+    "WERB002.PIC, ... in the order given.\n"
+    "\n"
+    "  -o, --output OUT  where the pictures go\n"
+    "  --start N         number of the first picture in a folder (1 to 999; 1)\n"
+    "  --force           replace pictures that exist already\n"
+    "  --width W         make pictures at most W pixels wide (16 to 640; 640)\n"
+    "  --fit             show the whole image, as large as fits (the default)\n"
+    "  --crop            fill W x 480 as far as the image reaches, cutting off\n"
+    "                    what does not fit, equally on both sides\n"
+    "  --dither KIND     fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
+    "                    none\n"
+    "\n"
+    "Images larger than that are scaled down, in linear light; none is enlarged.\n"
+    "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
+    "parts become colour 0 (black). The same images and options always give the\n"
+    "same bytes.\n"
+    "\n"
+    "exit codes: 0 done; 1 an image could not be read or made into a picture (then\n"
+    "nothing is written), or a picture could not be written; 64 wrong usage\n";
+
+struct Options {
+  std::vector<std::string> images;
+  std::string output;
+  int start = 1;
+  bool force = false;
+  image::SizeWish size;
+  image::Dither dither = image::Dither::kFloydSteinberg;
+};
+
+bool ParseNumber(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 6) return false;
+  char* end = nullptr;
+  const long v = strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || text[0] < '0' || text[0] > '9' || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// Returns an empty string, or what is wrong with the command line.
+std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end || a == "-" || a.empty() || a[0] != '-') {
+      o.images.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (a == "--force") {
+      o.force = true;
+    } else if (a == "--fit") {
+      o.size.crop = false;
+    } else if (a == "--crop") {
+      o.size.crop = true;
+    } else if (a == "-o" || a == "--output" || a == "--start" || a == "--width" ||
+               a == "--dither") {
+      if (i + 1 >= args.size()) return a + " needs a value";
+      const std::string& v = args[++i];
+      if (a == "-o" || a == "--output") {
+        if (v.empty()) return "the output is empty";
+        o.output = v;
+      } else if (a == "--start") {
+        if (!ParseNumber(v, 1, 999, o.start)) return "--start takes a number from 1 to 999";
+      } else if (a == "--width") {
+        if (!ParseNumber(v, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
+          return "--width takes a number from 16 to 640, not \"" + v + "\"";
+        }
+      } else if (!image::ParseDither(v, o.dither)) {
+        return "--dither takes fs, bayer or none, not \"" + v + "\"";
+      }
+    } else {
+      return "unknown option " + a;
+    }
+  }
+  if (o.images.empty()) return "no image given";
+  if (o.output.empty()) return "no output given (-o OUT)";
+  int stdin_count = 0;
+  for (const std::string& name : o.images) stdin_count += name == "-";
+  if (stdin_count > 1) return "standard input (-) can be read only once";
+  if (o.images.size() > 1) {
+    if (o.output == "-") return "several pictures cannot all go to standard output";
+    const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
+    if (last > 999) {
+      return std::to_string(o.images.size()) + " pictures from number " + std::to_string(o.start) +
+             " go past WERB999.PIC";
+    }
+  }
+  return "";
+}
+
+std::string ImageName(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+// The picture of one image, or what is wrong with it.
+std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
+  std::vector<uint8_t> bytes;
+  std::string error = image::ReadWholeFile(path, bytes);
+  if (!error.empty()) return error;
+  image::Image source;
+  error = image::ReadImage(bytes, source);
+  if (!error.empty()) return error;
+  image::SizePlan plan;
+  error = image::PlanSize(source.width, source.height, o.size, plan);
+  if (!error.empty()) return error;
+  const image::LinearImage scaled = image::Resample(source, plan);
+  picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
+  return "";
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a picture file. Without `force` an existing file is left alone;
+// with it, the new file is written beside the old and then takes its place,
+// so a failed write never leaves half a picture.
+std::string WritePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
+  if (path == "-") {
+    return WriteAll(STDOUT_FILENO, bytes) ? "" : std::string(strerror(errno));
+  }
+  std::string target = path, temporary;
+  int fd;
+  if (force) {
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".partXXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    fd = mkstemp(name.data());
+    if (fd >= 0) {
+      temporary = name.data();
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fd, 0666 & ~mask);
+    }
+  } else {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    return errno == EEXIST ? "exists already (--force replaces it)" : strerror(errno);
+  }
+  const bool written = WriteAll(fd, bytes);
+  const int write_errno = errno;
+  const bool closed = close(fd) == 0;
+  const std::string written_name = force ? temporary : target;
+  if (!written || !closed) {
+    unlink(written_name.c_str());
+    return strerror(written ? errno : write_errno);
+  }
+  if (force && rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::string error = strerror(errno);
+    unlink(temporary.c_str());
+    return error;
+  }
+  return "";
+}
+
+// Where each picture goes; for several, OUT is made a folder if need be.
+std::string Targets(const Options& o, std::vector<std::string>& targets) {
+  if (o.images.size() == 1) {
+    struct stat st {};
+    if (o.output != "-" && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return "is a folder; with one image OUT is the picture file";
+    }
+    targets = {o.output};
+    return "";
+  }
+  if (mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) return strerror(errno);
+  struct stat st {};
+  if (stat(o.output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return "is not a folder; with several images OUT is the folder for them";
+  }
+  for (size_t i = 0; i < o.images.size(); ++i) {
+    targets.push_back(o.output + "/" +
+                      front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i))));
+  }
+  return "";
+}
+
+int RunEncode(const std::vector<std::string>& args) {
+  Options o;
+  const std::string usage_error = ParseOptions(args, o);
+  if (!usage_error.empty()) {
+    Error("encode", usage_error);
+    fprintf(stderr, "(werbpic encode --help tells more)\n");
+    return kUsageError;
+  }
+  std::vector<std::string> targets;
+  const std::string target_error = Targets(o, targets);
+  if (!target_error.empty()) {
+    Error(o.output, target_error);
+    return 1;
+  }
+  if (!o.force) {
+    for (const std::string& t : targets) {
+      struct stat st {};
+      if (t != "-" && lstat(t.c_str(), &st) == 0) {
+        Error(t, "exists already (--force replaces it)");
+        return 1;
+      }
+    }
+  }
+  std::vector<std::vector<uint8_t>> pictures(o.images.size());
+  for (size_t i = 0; i < o.images.size(); ++i) {
+    const std::string error = MakePicture(o.images[i], o, pictures[i]);
+    if (!error.empty()) {
+      Error(ImageName(o.images[i]), error);
+      return 1;
+    }
+  }
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::string error = WritePicture(targets[i], pictures[i], o.force);
+    if (!error.empty()) {
+      Error(targets[i] == "-" ? "standard output" : targets[i], error);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+const bool kRegistered = RegisterCommand(
+    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kUsage, RunEncode});
+
+}  // namespace
+
+}  // namespace tools

@@ -1,0 +1,297 @@
+#include "image/image_io.hpp"
+
+#include <SDL2/SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+namespace image {
+
+namespace {
+
+bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic, size_t length) {
+  return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
+}
+
+void Allocate(Image& out, int width, int height) {
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+}
+
+// --- PNG -------------------------------------------------------------------
+
+std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    return std::string("PNG: ") + png.message;
+  }
+  std::string size = CheckImageSize(png.width, png.height);
+  if (!size.empty()) {
+    png_image_free(&png);
+    return size;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  Allocate(out, static_cast<int>(png.width), static_cast<int>(png.height));
+  if (!png_image_finish_read(&png, nullptr, out.rgba.data(), 0, nullptr)) {
+    std::string message = std::string("PNG: ") + png.message;
+    png_image_free(&png);
+    return message;
+  }
+  return "";
+}
+
+// --- JPEG ------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+  JpegError* error = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, error->message);
+  longjmp(error->jump, 1);
+}
+
+void JpegQuiet(j_common_ptr) {}
+
+// Nothing in here has a destructor: JpegFail jumps back into this frame.
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JpegFail;
+  error.manager.output_message = JpegQuiet;
+  error.message[0] = '\0';
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return std::string("JPEG: ") + error.message;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  const std::string size = CheckImageSize(info.image_width, info.image_height);
+  if (!size.empty()) {
+    jpeg_destroy_decompress(&info);
+    return size;
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+  const size_t stride = static_cast<size_t>(out.width) * 4;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  if (cmyk) {
+    // Adobe's files store CMYK inverted; the others as they are.
+    const bool inverted = info.saw_Adobe_marker;
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+      uint8_t* p = &out.rgba[i];
+      int c = p[0], m = p[1], y = p[2], k = p[3];
+      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+      p[0] = static_cast<uint8_t>((c * k + 127) / 255);
+      p[1] = static_cast<uint8_t>((m * k + 127) / 255);
+      p[2] = static_cast<uint8_t>((y * k + 127) / 255);
+      p[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return "";
+}
+
+// --- GIF -------------------------------------------------------------------
+
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+int GifRead(GifFileType* gif, GifByteType* buffer, int count) {
+  MemoryReader* reader = static_cast<MemoryReader*>(gif->UserData);
+  const size_t n = std::min(static_cast<size_t>(count), reader->size - reader->position);
+  memcpy(buffer, reader->data + reader->position, n);
+  reader->position += n;
+  return static_cast<int>(n);
+}
+
+// The first frame, placed on the logical screen; what it leaves uncovered
+// and its transparent colour are transparent.
+std::string ReadGifFrame(GifFileType* gif, Image& out) {
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifErrorString(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) return "GIF: no image in the file";
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* extension = nullptr;
+      if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) return GifErrorString(gif->Error);
+      if (code == GRAPHICS_EXT_FUNC_CODE && extension != nullptr && extension[0] >= 4) {
+        GraphicsControlBlock block;
+        if (DGifExtensionToGCB(extension[0], extension + 1, &block) == GIF_OK) {
+          transparent = block.TransparentColor;
+        }
+      }
+      while (extension != nullptr) {
+        if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) return GifErrorString(gif->Error);
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return GifErrorString(gif->Error);
+    const GifImageDesc& frame = gif->Image;
+    std::string size = CheckImageSize(frame.Width, frame.Height);
+    if (!size.empty()) return size;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (map == nullptr) return "GIF: no colour table";
+    int width = gif->SWidth, height = gif->SHeight;
+    if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
+    size = CheckImageSize(width, height);
+    if (!size.empty()) return size;
+    Allocate(out, width, height);
+    std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+    static const int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      const int start = frame.Interlace ? kPassStart[pass] : 0;
+      const int step = frame.Interlace ? kPassStep[pass] : 1;
+      for (int y = start; y < frame.Height; y += step) {
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
+          return GifErrorString(gif->Error);
+        }
+        const int64_t row = int64_t{frame.Top} + y;
+        if (row < 0 || row >= height) continue;
+        for (int x = 0; x < frame.Width; ++x) {
+          const int64_t column = int64_t{frame.Left} + x;
+          const int index = line[static_cast<size_t>(x)];
+          if (column < 0 || column >= width || index == transparent || index >= map->ColorCount) {
+            continue;
+          }
+          uint8_t* p = &out.rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                  static_cast<size_t>(column)) *
+                                 4];
+          const GifColorType& c = map->Colors[index];
+          p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+        }
+      }
+    }
+    return "";
+  }
+}
+
+std::string ReadGif(const std::vector<uint8_t>& bytes, Image& out) {
+  MemoryReader reader{bytes.data(), bytes.size(), 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, GifRead, &error);
+  if (gif == nullptr) return std::string("GIF: ") + GifErrorString(error);
+  std::string message = ReadGifFrame(gif, out);
+  if (!message.empty() && message.rfind("GIF", 0) != 0) message = "GIF: " + message;
+  DGifCloseFile(gif, &error);
+  return message;
+}
+
+// --- BMP -------------------------------------------------------------------
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
+  // The size is checked here, before SDL allocates the pixels.
+  if (bytes.size() < 26) return "BMP: the header is cut short";
+  const uint32_t header = Le(bytes, 14, 4);
+  int64_t width, height;
+  if (header == 12) {
+    width = Le(bytes, 18, 2), height = Le(bytes, 20, 2);
+  } else {
+    width = static_cast<int32_t>(Le(bytes, 18, 4)), height = static_cast<int32_t>(Le(bytes, 22, 4));
+  }
+  if (height < 0) height = -height;
+  std::string size = CheckImageSize(width, height);
+  if (!size.empty()) return size;
+
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (rw == nullptr) return std::string("BMP: ") + SDL_GetError();
+  SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+  if (loaded == nullptr) return std::string("BMP: ") + SDL_GetError();
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (rgba == nullptr) return std::string("BMP: ") + SDL_GetError();
+  size = CheckImageSize(rgba->w, rgba->h);
+  if (size.empty()) {
+    Allocate(out, rgba->w, rgba->h);
+    const size_t stride = static_cast<size_t>(rgba->w) * 4;
+    for (int y = 0; y < rgba->h; ++y) {
+      memcpy(&out.rgba[static_cast<size_t>(y) * stride],
+             static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+             stride);
+    }
+  }
+  SDL_FreeSurface(rgba);
+  return size;
+}
+
+}  // namespace
+
+std::string CheckImageSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return "the image has no pixels";
+  if (width > kMaxImagePixels || height > kMaxImagePixels || width * height > kMaxImagePixels) {
+    return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the " + std::to_string(kMaxImagePixels) + " that are read";
+  }
+  return "";
+}
+
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
+  out = Image{};
+  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return ReadPng(bytes, out);
+  if (StartsWith(bytes, "\xff\xd8\xff", 3)) return ReadJpeg(bytes, out);
+  if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) return ReadGif(bytes, out);
+  if (StartsWith(bytes, "BM", 2)) return ReadBmp(bytes, out);
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
+    return ReadNetpbm(bytes, out);
+  }
+  return "not an image of a known kind (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM)";
+}
+
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return strerror(errno);
+  uint8_t buffer[65536];
+  std::string error;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+  if (!standard_input) close(fd);
+  return error;
+}
+
+}  // namespace image

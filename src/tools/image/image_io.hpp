@@ -1,0 +1,38 @@
+// Ordinary images read into memory: PNG (libpng), JPEG (libjpeg-turbo), GIF
+// (giflib, the first frame), BMP (SDL2) and the netpbm formats PBM, PGM, PPM
+// and PAM (read here). Which format a file is comes from its first bytes.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace image {
+
+// 8-bit sRGB with straight alpha, four bytes a pixel, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Images of more pixels than this are refused before anything is allocated
+// for them (8192 x 8192).
+constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
+
+// Decodes `bytes` into `out`. Returns an empty string, or what is wrong.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out);
+
+// Checks a size read from a header against the limits above: an empty
+// string, or what is wrong.
+std::string CheckImageSize(int64_t width, int64_t height);
+
+// Reads a whole file ("-" is standard input). Returns an empty string, or
+// what went wrong.
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// The netpbm reader (P1 to P7), used by ReadImage.
+std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out);
+
+}  // namespace image

@@ -1,0 +1,125 @@
+#include "image/quantise.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace image {
+
+namespace {
+
+Linear Clamp(Linear c) {
+  return Linear{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+                std::clamp(c.b, 0.0f, 1.0f)};
+}
+
+uint8_t Nearest(const Linear& c) {
+  return NearestColour(ToOklab(c));
+}
+
+std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
+  std::vector<uint8_t> out(picture.pixels.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = Nearest(picture.pixels[i]);
+  return out;
+}
+
+// Serpentine Floyd-Steinberg: rows alternate direction, and each pixel's
+// error (what was wanted, plus what came to it, minus the colour chosen) goes
+// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below.
+std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
+  const int w = picture.width;
+  const DisplayColours& display = Display();
+  std::vector<uint8_t> out(picture.pixels.size());
+  // One pixel of margin on either side, so neighbours never need a test.
+  std::vector<Linear> here(static_cast<size_t>(w) + 2), below(static_cast<size_t>(w) + 2);
+  for (int y = 0; y < picture.height; ++y) {
+    std::fill(below.begin(), below.end(), Linear{0, 0, 0});
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    for (int i = 0; i < w; ++i) {
+      const int x = forward ? i : w - 1 - i;
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      const Linear& source = picture.pixels[at];
+      const Linear& carried = here[static_cast<size_t>(x + 1)];
+      const Linear wanted =
+          Clamp(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
+      const uint8_t colour = Nearest(wanted);
+      out[at] = colour;
+      const Linear& got = display.linear[colour];
+      const float er = (wanted.r - got.r) * kErrorDamping;
+      const float eg = (wanted.g - got.g) * kErrorDamping;
+      const float eb = (wanted.b - got.b) * kErrorDamping;
+      auto give = [&](std::vector<Linear>& line, int column, float share) {
+        Linear& c = line[static_cast<size_t>(column + 1)];
+        c.r += er * share, c.g += eg * share, c.b += eb * share;
+      };
+      give(here, x + step, 7.0f / 16);
+      give(below, x - step, 3.0f / 16);
+      give(below, x, 5.0f / 16);
+      give(below, x + step, 1.0f / 16);
+    }
+    std::swap(here, below);
+  }
+  return out;
+}
+
+// Ordered dither over a mix: for each pixel, 16 colours are chosen one after
+// another so that their mean in linear light comes close to the pixel's
+// colour; sorted from dark to light, the Bayer matrix picks one of them.
+std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
+  static constexpr uint8_t kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const DisplayColours& display = Display();
+  std::vector<uint8_t> out(picture.pixels.size());
+  std::array<uint8_t, 16> mix{};
+  Linear last{-1, -1, -1};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x);
+      const Linear& c = picture.pixels[at];
+      if (c.r != last.r || c.g != last.g || c.b != last.b) {
+        last = c;
+        Linear error{0, 0, 0};
+        for (uint8_t& m : mix) {
+          m = Nearest(Clamp(Linear{c.r + error.r, c.g + error.g, c.b + error.b}));
+          const Linear& got = display.linear[m];
+          error.r += c.r - got.r, error.g += c.g - got.g, error.b += c.b - got.b;
+        }
+        std::stable_sort(mix.begin(), mix.end(), [&](uint8_t a, uint8_t b) {
+          return display.oklab[a].l < display.oklab[b].l;
+        });
+      }
+      out[at] = mix[kBayer[y & 3][x & 3]];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ParseDither(const std::string& name, Dither& dither) {
+  if (name == "fs") {
+    dither = Dither::kFloydSteinberg;
+  } else if (name == "none") {
+    dither = Dither::kNone;
+  } else if (name == "bayer") {
+    dither = Dither::kBayer;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither) {
+  switch (dither) {
+    case Dither::kNone:
+      return QuantiseNearest(picture);
+    case Dither::kBayer:
+      return QuantiseBayer(picture);
+    case Dither::kFloydSteinberg:
+      break;
+  }
+  return QuantiseFloydSteinberg(picture);
+}
+
+}  // namespace image
