@@ -1,13 +1,16 @@
-// werbshow on Linux: the show, started from its own folder. Arguments are
-// ignored and nothing is written; the exit code tells how the show ended.
+// werbshow on Linux: the show, started from its own folder, full screen in a
+// window. Arguments are ignored and nothing is written; the exit code tells
+// how the show ended.
 #include "linux_platform.hpp"
 #include "runner.hpp"
-#include "scripted.hpp"
+#include "sdl_front.hpp"
 
 int main() {
-  front::ScriptedFrontEnd headless;
+  front::InstallEndSignals();
+  front::SdlFrontEnd window;
   front::ShowSetup setup;
   setup.program_path = linux_platform::StartedPath();
-  setup.front = &headless;
+  setup.front = &window;
+  setup.observer = &window;
   return front::RunShow(setup);
 }

@@ -1,0 +1,12 @@
+# The SDL2 window of werbshow.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+add_library(werbsdl STATIC
+  ${CMAKE_SOURCE_DIR}/src/front/sdl_front.cpp
+  ${CMAKE_SOURCE_DIR}/src/front/sdl_keys.cpp
+)
+target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2)
+# werbshow and the tests are made further on; link them once they exist.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+  CALL target_link_libraries werbshow PRIVATE werbsdl)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+  CALL target_link_libraries werb-tests PRIVATE werbsdl)

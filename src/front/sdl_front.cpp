@@ -1,0 +1,309 @@
+#include "sdl_front.hpp"
+
+#include <signal.h>
+#include <strings.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "linux_platform.hpp"
+#include "screen.hpp"
+#include "sdl_keys.hpp"
+
+namespace front {
+
+namespace {
+
+constexpr uint8_t kGraphicsMode = 0x12;
+// How often the events are looked at while the show draws.
+constexpr uint64_t kPumpIntervalMs = 2;
+constexpr uint32_t kAccessesPerClockLook = 256;
+// The longest sleep of the key wait before the signal flags are looked at.
+constexpr int kWaitSliceMs = 200;
+
+volatile sig_atomic_t g_end_signal = 0;
+volatile sig_atomic_t g_window_open = 0;
+
+void OnInterrupt(int) {
+  linux_platform::RequestUserInterrupt();
+}
+
+void OnEndSignal(int sig) {
+  if (g_window_open == 0) {
+    // Nothing to close: end by the signal at once.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  g_end_signal = sig;
+}
+
+void EndBySignalIfAsked() {
+  const int sig = g_end_signal;
+  if (sig == 0) return;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+int DisplayOfPointer() {
+  int x = 0;
+  int y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  const SDL_Point point{x, y};
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&point, &bounds)) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SDL_Rect ScreenArea(int width, int height) {
+  int w = width;
+  int h = width * 3 / 4;
+  if (h > height) {
+    h = height;
+    w = height * 4 / 3;
+  }
+  return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+bool IsRealVideoDriver(const char* driver, const char* requested) {
+  if (driver == nullptr) return false;
+  if (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0) return true;
+  if (requested == nullptr) return false;
+  std::string_view list = requested;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (name.size() == std::strlen(driver) && strncasecmp(name.data(), driver, name.size()) == 0) {
+      return true;
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+void InstallEndSignals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnEndSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+SdlFrontEnd::SdlFrontEnd(SdlOptions options)
+    : options_(options), screen_(pc::kScreenWidth * pc::kScreenHeight) {}
+
+SdlFrontEnd::~SdlFrontEnd() {
+  CloseWindow();
+  StopVideo();
+}
+
+bool SdlFrontEnd::StartVideo() {
+  if (video_) return true;
+  // The show handles SIGINT and SIGTERM itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  video_ = true;
+  return true;
+}
+
+void SdlFrontEnd::StopVideo() {
+  if (!video_) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_ = false;
+}
+
+void SdlFrontEnd::OpenWindow() {
+  if (window_ != nullptr || !StartVideo()) return;
+  const int display = DisplayOfPointer();
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("werbshow", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(display), pc::kScreenWidth,
+                             pc::kScreenHeight, flags);
+  if (window_ != nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 pc::kScreenWidth, pc::kScreenHeight);
+  }
+  if (texture_ == nullptr) {
+    // Nothing can be shown and no key can come: end as the user would.
+    CloseWindow();
+    linux_platform::RequestUserInterrupt();
+    return;
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_DisableScreenSaver();
+  SDL_StopTextInput();
+  g_window_open = 1;
+}
+
+void SdlFrontEnd::CloseWindow() {
+  g_window_open = 0;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  // Let the window manager see the window go before the process does.
+  if (video_) SDL_PumpEvents();
+}
+
+void SdlFrontEnd::Present() {
+  if (renderer_ == nullptr) return;
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const SDL_Rect area = ScreenArea(width, height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const bool picture = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
+  if (picture) {
+    pc::ScreenXrgbInto(pc::gMachine, screen_.data());
+    SDL_UpdateTexture(texture_, nullptr, screen_.data(), pc::kScreenWidth * 4);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+  }
+  if (on_frame) {
+    SdlFrame frame;
+    frame.picture = picture;
+    frame.width = area.w;
+    frame.height = area.h;
+    frame.pixels.resize(static_cast<size_t>(area.w) * area.h);
+    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                             area.w * 4) == 0) {
+      for (uint32_t& p : frame.pixels) p &= 0x00FFFFFF;
+    } else {
+      frame.pixels.clear();
+    }
+    on_frame(frame);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      linux_platform::RequestUserInterrupt();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          linux_platform::RequestUserInterrupt();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          Present();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture went with the device.
+      if (renderer_ != nullptr) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              pc::kScreenWidth, pc::kScreenHeight);
+        if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      }
+      Present();
+      break;
+    case SDL_KEYDOWN:
+      if (const std::optional<uint16_t> word =
+              BiosKeyWord(event.key.keysym.scancode, event.key.keysym.mod)) {
+        pc::gMachine.TypeKey(*word);
+        typed_ = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlFrontEnd::PumpEvents() {
+  if (g_end_signal != 0) {
+    CloseWindow();
+    StopVideo();
+    EndBySignalIfAsked();
+  }
+  if (!video_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  last_pump_ms_ = SDL_GetTicks64();
+}
+
+// Sleeps on the window's events until a key is typed. A user interrupt ends
+// the program from here; this frame holds nothing that needs destroying.
+void SdlFrontEnd::WaitForKey() {
+  typed_ = false;
+  for (;;) {
+    PumpEvents();
+    if (linux_platform::UserInterruptRequested() || !video_) linux_platform::EndByUserInterrupt();
+    if (typed_) return;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) HandleEvent(event);
+    if (typed_) return;
+  }
+}
+
+bool SdlFrontEnd::DisplayAvailable() {
+  return StartVideo();
+}
+
+void SdlFrontEnd::VideoModeSet(uint8_t mode) {
+  if (mode == kGraphicsMode) {
+    OpenWindow();
+    Present();
+  } else {
+    CloseWindow();
+  }
+}
+
+void SdlFrontEnd::RefreshSet(bool /*on*/) {
+  Present();
+}
+
+void SdlFrontEnd::KeyPolled(bool waiting) {
+  if (!waiting) WaitForKey();
+}
+
+void SdlFrontEnd::AwaitKeystroke() {
+  WaitForKey();
+}
+
+void SdlFrontEnd::ProgramEnding(uint8_t /*code*/) {
+  CloseWindow();
+  StopVideo();
+}
+
+void SdlFrontEnd::Observe(const pc::Access& /*access*/) {
+  if (window_ == nullptr || ++accesses_ % kAccessesPerClockLook != 0) return;
+  if (SDL_GetTicks64() - last_pump_ms_ < kPumpIntervalMs) return;
+  PumpEvents();
+}
+
+}  // namespace front

@@ -1,0 +1,90 @@
+// The show in a real window: SDL2 shows the modelled screen full screen and
+// turns real keys into keystrokes on the modelled keyboard.
+//
+// The window exists only while the video mode is 12h. It shows the 640 x 480
+// screen in the largest 4:3 area of the display, centred with black around,
+// scaled with nearest-pixel sampling (a whole multiple whenever the area is
+// one), and black while the refresh is off. While the show waits for a key the
+// front end sleeps on the window's events; while it draws, the events are
+// looked at every few milliseconds through the access log, so keystrokes reach
+// the modelled keyboard about when they are typed and meet the interrupt mask
+// and the buffer flushes as they would on a PC.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "machine.hpp"
+
+namespace front {
+
+// Where the screen goes on an output of `width` x `height` pixels: the
+// largest 4:3 area, centred.
+SDL_Rect ScreenArea(int width, int height);
+
+// Whether the video driver SDL started with shows anything to a person. The
+// offscreen and dummy drivers count only when SDL_VIDEODRIVER (`requested`, a
+// comma-separated list, or null) names them.
+bool IsRealVideoDriver(const char* driver, const char* requested);
+
+// What a frame showed, read back from the renderer: the screen area only.
+struct SdlFrame {
+  bool picture = false;  // display memory was shown (else black)
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, row by row
+};
+
+struct SdlOptions {
+  // Desktop full screen on the display the pointer is on; else a window of
+  // 640 x 480 (for tests).
+  bool fullscreen = true;
+};
+
+class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
+ public:
+  explicit SdlFrontEnd(SdlOptions options = {});
+  ~SdlFrontEnd() override;
+  SdlFrontEnd(const SdlFrontEnd&) = delete;
+  SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  // Called with every frame presented, read back before it is shown.
+  std::function<void(const SdlFrame&)> on_frame;
+
+  bool DisplayAvailable() override;
+  void VideoModeSet(uint8_t mode) override;
+  void RefreshSet(bool on) override;
+  void KeyPolled(bool waiting) override;
+  void AwaitKeystroke() override;
+  void ProgramEnding(uint8_t code) override;
+  void Observe(const pc::Access& access) override;
+
+ private:
+  bool StartVideo();
+  void StopVideo();
+  void OpenWindow();
+  void CloseWindow();
+  void Present();
+  void HandleEvent(const SDL_Event& event);
+  void PumpEvents();
+  void WaitForKey();
+
+  SdlOptions options_;
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> screen_;
+  bool typed_ = false;
+  uint32_t accesses_ = 0;
+  uint64_t last_pump_ms_ = 0;
+};
+
+// Ending from outside: SIGINT is a user interrupt (exit 255); SIGTERM and
+// SIGHUP close the window and end the process by that signal.
+void InstallEndSignals();
+
+}  // namespace front
