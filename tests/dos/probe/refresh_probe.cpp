@@ -1,14 +1,26 @@
 // What WERBPROB.COM records: how often the screen was off and on at display
 // memory writes (the clear and the drawing) and at keyboard polls (the key
 // wait), and how many pictures went from drawing to waiting. Written to
-// REFRESH.TXT as "draw-off N draw-on N wait-off N wait-on N pictures N".
+// REFRESH.TXT as "draw-off N draw-on N wait-off N wait-on N pictures N",
+// then one line "picture K ticks T" for each of the first pictures: the BIOS
+// timer ticks (18.2 a second) from its first display memory write to its
+// first key poll, that is the time the clear and the drawing took.
 #include "dos_services.hpp"
 #include "hardware/bus.hpp"
 
 namespace {
 
+constexpr uint16_t kTimedPictures = 16;
+
 uint32_t DrawOff, DrawOn, WaitOff, WaitOn, Pictures;
 bool Drawing;
+uint32_t DrawStart;
+uint32_t DrawTicks[kTimedPictures];
+
+uint32_t Ticks() {
+  return static_cast<uint32_t>(dos_bus::Read16(0x0040, 0x006E)) << 16 |
+         dos_bus::Read16(0x0040, 0x006C);
+}
 
 bool ScreenOff() {
   dos_bus::Out8(0x3C4, 0x01);  // Sequencer Clocking Mode
@@ -16,7 +28,7 @@ bool ScreenOff() {
 }
 
 struct Line {
-  char chars[160];
+  char chars[800];
   uint16_t length;
   void Add(const char* s) {
     while (*s != '\0' && length < sizeof chars) chars[length++] = *s++;
@@ -46,6 +58,13 @@ void WriteRecord() {
   line.Add(" pictures ");
   line.Add(Pictures);
   line.Add("\r\n");
+  for (uint16_t k = 0; k < Pictures && k < kTimedPictures; ++k) {
+    line.Add("picture ");
+    line.Add(static_cast<uint32_t>(k + 1));
+    line.Add(" ticks ");
+    line.Add(DrawTicks[k]);
+    line.Add("\r\n");
+  }
   dos::Call create{0x3C00, 0, 0, dos::Near(kName)};
   if (dos::Int21(create)) return;
   const uint16_t handle = create.ax;
@@ -60,6 +79,7 @@ void WriteRecord() {
 namespace refresh_probe {
 
 void SampleDrawing() {
+  if (!Drawing) DrawStart = Ticks();
   Drawing = true;
   if (ScreenOff()) {
     ++DrawOff;
@@ -69,7 +89,10 @@ void SampleDrawing() {
 }
 
 void SampleWaiting() {
-  if (Drawing) ++Pictures;
+  if (Drawing) {
+    if (Pictures < kTimedPictures) DrawTicks[Pictures] = Ticks() - DrawStart;
+    ++Pictures;
+  }
   Drawing = false;
   if (ScreenOff()) {
     ++WaitOff;
