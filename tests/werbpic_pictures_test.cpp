@@ -1,0 +1,236 @@
+// werbpic check and werbpic decode, run as programs from the build folder.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "show_folder.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Ran {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs werbpic with these arguments (already quoted where needed).
+Ran Werbpic(const std::string& folder, const std::string& args) {
+  const char* build = getenv("WERB_BUILD");
+  const std::string werbpic = std::string(build != nullptr ? build : ".") + "/werbpic";
+  const std::string out = folder + "/stdout", err = folder + "/stderr";
+  const std::string command =
+      "timeout 60 '" + werbpic + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  Ran ran;
+  const int status = system(command.c_str());
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = ReadAll(out);
+  ran.err = ReadAll(err);
+  return ran;
+}
+
+Bytes Rows(uint16_t width, uint8_t run_byte, size_t runs) {
+  Bytes file = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width & 0xFF)};
+  file.insert(file.end(), runs, run_byte);
+  return file;
+}
+
+TEST(WerbpicCheck, FindsEachProblemAtItsOffset) {
+  Bytes straddle = Rows(16, 0x1F, 479);
+  straddle.insert(straddle.end(), {0x17, 0x1F, 0x17});
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string summary;
+    std::vector<std::string> problems;  // "offset N: what", in order
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, "no width, 0 bytes, 0 runs", {"offset 0: shorter than 2 bytes"}},
+      {"one byte", {0x02}, "no width, 1 byte, 0 runs", {"offset 1: shorter than 2 bytes"}},
+      {"width 15",
+       {0x00, 0x0F, 0x1F},
+       "width 15 (out of range), 3 bytes, 1 run",
+       {"offset 0: width 15 is out of range (16 to 640)"}},
+      {"width 641", {0x02, 0x81}, "", {"offset 0: width 641 is out of range"}},
+      {"width high byte first", {0x80, 0x02}, "", {"offset 0: width 32770 is out of range"}},
+      {"runs crossing row ends",
+       {0x00, 0x14, 0x1F, 0x2F, 0x3F},
+       "width 20, 2 rows, 5 bytes, 3 runs",
+       {"offset 3: run of 16 pixels in colour 2 crosses the end of row 0 by 12 pixels",
+        "offset 4: run of 16 pixels in colour 3 crosses the end of row 1 by 8 pixels",
+        "offset 5: data ends inside row 2, after 8 of its 20 pixels"}},
+      {"data ending inside a row",
+       {0x00, 0x14, 0x2F, 0x12},
+       "width 20, 0 rows, 4 bytes, 2 runs",
+       {"offset 4: data ends inside row 0, after 19 of its 20 pixels"}},
+      {"481 rows",
+       Rows(16, 0x1F, 481),
+       "width 16, 481 rows",
+       {"offset 482: 481 rows, more than 480"}},
+      {"row 480 starting inside a run",
+       straddle,
+       "width 16, 481 rows, 484 bytes, 482 runs",
+       {"offset 482: run of 16 pixels in colour 1 crosses the end of row 479 by 8 pixels",
+        "offset 482: 481 rows, more than 480"}},
+      {"1,048,573 bytes", Rows(16, 0x0F, 1048571), "", {"offset 482: 1048571 rows, more than 480"}},
+      {"1,048,574 bytes",
+       Rows(16, 0x0F, 1048572),
+       "width 16, 1048572 rows, 1048574 bytes, 1048572 runs",
+       {"offset 482: 1048572 rows, more than 480",
+        "offset 4098: longer than 1,048,573 bytes: the show reads only the first 4098 bytes; "
+        "the last 1044476 bytes are not read"}},
+  };
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(folder.Put(1, c.file));
+    const std::string path = folder.PicturePath(1);
+    const Ran ran = Werbpic(folder.dir(), "check '" + path + "'");
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.err, "");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = ran.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+      lines.push_back(ran.out.substr(start, nl - start));
+    }
+    ASSERT_EQ(lines.size(), c.problems.size() + 1) << ran.out;
+    EXPECT_EQ(lines[0].rfind(path + ": " + c.summary, 0), 0u) << lines[0];
+    for (size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(lines[i + 1].rfind(path + ": " + c.problems[i], 0), 0u) << lines[i + 1];
+    }
+    const Ran quiet = Werbpic(folder.dir(), "check --quiet '" + path + "'");
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(quiet.out, ran.out.substr(ran.out.find('\n') + 1));
+  }
+}
+
+TEST(WerbpicCheck, ExitCodesOverSeveralFiles) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(folder.Put(1, {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53}));
+  ASSERT_TRUE(folder.Put(2, Rows(640, 0xFF, 480 * 40)));
+  ASSERT_TRUE(folder.Put(3, {0x00, 0x14, 0x2F, 0x12}));
+  const std::string good = "'" + folder.PicturePath(1) + "' '" + folder.PicturePath(2) + "'";
+  const std::string bad = "'" + folder.PicturePath(3) + "'";
+  const std::string missing = "'" + folder.dir() + "/WERB009.PIC'";
+
+  Ran ran = Werbpic(folder.dir(), "check " + good);
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_EQ(ran.out, folder.PicturePath(1) + ": width 20, 2 rows, 7 bytes, 5 runs\n" +
+                         folder.PicturePath(2) +
+                         ": width 640, 480 rows, 19202 bytes, 19200 runs\n");
+  EXPECT_EQ(Werbpic(folder.dir(), "check --quiet " + good).out, "");
+  EXPECT_EQ(Werbpic(folder.dir(), "check " + good + " " + bad).code, 1);
+
+  ran = Werbpic(folder.dir(), "check " + bad + " " + missing + " " + good);
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err, "werbpic: " + folder.dir() + "/WERB009.PIC: No such file or directory\n");
+  EXPECT_NE(ran.out.find(folder.PicturePath(2)), std::string::npos);  // went on after it
+
+  EXPECT_EQ(Werbpic(folder.dir(), "check").code, 2);
+  EXPECT_EQ(Werbpic(folder.dir(), "check --bogus " + good).code, 2);
+  EXPECT_EQ(Werbpic(folder.dir(), "check '" + folder.dir() + "'").code, 2);
+  ran = Werbpic(folder.dir(), "check --help");
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_NE(ran.out.find("usage: werbpic check"), std::string::npos);
+}
+
+// The RGB pixels of a PNG file, or nothing.
+std::vector<uint8_t> ReadPng(const std::string& bytes, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return rgb;
+}
+
+TEST(WerbpicDecode, WritesTheScreenAsTheShowDrawsIt) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  // The two-row example, and a run crossing the end of its row at width 20
+  // (the stub right of the picture shows, as on the show's screen).
+  ASSERT_TRUE(folder.Put(1, {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53, 0x7F, 0x73}));
+  const std::string in = "'" + folder.PicturePath(1) + "'";
+  const std::string out = folder.dir() + "/out.png";
+  const Ran ran = Werbpic(folder.dir(), "decode " + in + " -o '" + out + "'");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  const std::string png = ReadAll(out);
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = ReadPng(png, w, h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  auto colour_at = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  };
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      uint32_t want = 0x000000;
+      if (y == 0 && x < 12) want = 0x0000AA;
+      if (y == 0 && x >= 16 && x < 20) want = 0xAA0000;
+      if (y == 1 && x >= 16 && x < 20) want = 0xAA00AA;
+      if (y == 2 && x < 16) want = 0xAAAAAA;
+      if (y == 2 && x >= 16 && x < 20) want = 0xAAAAAA;  // 7F 73: 16 + 4 of colour 7
+      ASSERT_EQ(colour_at(x, y), want) << x << "," << y;
+    }
+  }
+  // -o - writes the same PNG to standard output.
+  const Ran piped = Werbpic(folder.dir(), "decode " + in + " -o -");
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out, png);
+}
+
+TEST(WerbpicDecode, ErrorsAndExitCodes) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const struct {
+    const char* name;
+    Bytes file;
+    int code;
+    std::string err;  // after "werbpic: PATH: "
+  } cases[] = {
+      {"width 641", {0x02, 0x81}, 1, "width 641 is out of range (16 to 640)\n"},
+      {"width 15", {0x00, 0x0F, 0x1F}, 1, "width 15 is out of range (16 to 640)\n"},
+      {"empty file", {}, 1, "width 0 is out of range (16 to 640)\n"},
+      {"one byte 01h: width 256, blank", {0x01}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(folder.Put(1, c.file));
+    const std::string out = folder.dir() + "/out.png";
+    const Ran ran =
+        Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + out + "'");
+    EXPECT_EQ(ran.code, c.code);
+    EXPECT_EQ(ran.err, c.err.empty() ? "" : "werbpic: " + folder.PicturePath(1) + ": " + c.err);
+  }
+  const std::string missing = folder.dir() + "/none.pic";
+  Ran ran = Werbpic(folder.dir(), "decode '" + missing + "' -o '" + folder.dir() + "/x.png'");
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err, "werbpic: " + missing + ": No such file or directory\n");
+  EXPECT_EQ(Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "'").code, 2);
+  EXPECT_EQ(Werbpic(folder.dir(), "decode").code, 2);
+  ran = Werbpic(folder.dir(), "decode --help");
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_NE(ran.out.find("usage: werbpic decode"), std::string::npos);
+}
+
+}  // namespace
