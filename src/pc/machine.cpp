@@ -30,7 +30,16 @@ void Machine::Reset(const Settings& settings) {
   rows_ = settings.start_rows;
   bda_[0x84] = static_cast<uint8_t>(rows_ - 1);
   refresh_on_ = true;
-  tail_just_read_ = false;
+  SetTailJustRead(false);
+}
+
+void Machine::LogToObserver(const Access& access) {
+  observer_->Observe(access);
+}
+
+void Machine::EndAccessAttended(const Access& access) {
+  SetTailJustRead(false);
+  if (observer_ != nullptr) observer_->Observe(access);
 }
 
 uint16_t Machine::Bda16(uint16_t offset) const {
@@ -65,7 +74,7 @@ void Machine::PortWrite8(uint16_t port, uint8_t value) {
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   PortWrite8(port, value);
   Log(AccessKind::kOut8, port, 0, value);
   // IRQ1 let through: the keystrokes held back come in now.
@@ -73,7 +82,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::Out16Other(uint16_t port, uint16_t value) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   const uint16_t next = static_cast<uint16_t>(port + 1);
   PortWrite8(port, static_cast<uint8_t>(value & 0xFF));
   PortWrite8(next, static_cast<uint8_t>(value >> 8));
@@ -82,7 +91,7 @@ void Machine::Out16Other(uint16_t port, uint16_t value) {
 }
 
 uint8_t Machine::In8(uint16_t port) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   uint8_t value = 0xFF;
   if (port == kPicMaskPort) {
     value = pic_mask_;
@@ -108,8 +117,8 @@ uint16_t Machine::Read16(uint16_t segment, uint16_t offset) {
     value = 0xFFFF;
   }
   const bool head_after_tail =
-      tail_just_read_ && segment == kBiosDataSegment && offset == kBdaKeyboardHead;
-  tail_just_read_ = segment == kBiosDataSegment && offset == kBdaKeyboardTail;
+      TailJustRead() && segment == kBiosDataSegment && offset == kBdaKeyboardHead;
+  SetTailJustRead(segment == kBiosDataSegment && offset == kBdaKeyboardTail);
   Log(AccessKind::kRead16, segment, offset, value);
   if (head_after_tail && front_ != nullptr) {
     front_->KeyPolled(Bda16(kBdaKeyboardTail) != value);
@@ -118,7 +127,7 @@ uint16_t Machine::Read16(uint16_t segment, uint16_t offset) {
 }
 
 void Machine::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   if (segment == kBiosDataSegment && offset < kBdaSize - 1) {
     SetBda16(offset, value);
   } else if (segment == kVideoSegment) {
@@ -184,7 +193,7 @@ void Machine::SetMode(uint8_t mode) {
 }
 
 void Machine::VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   Log(AccessKind::kVideoBios, 0x10, bx, ax);
   const uint8_t ah = static_cast<uint8_t>(ax >> 8);
   const uint8_t al = static_cast<uint8_t>(ax & 0xFF);
@@ -230,7 +239,7 @@ void Machine::VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) 
 }
 
 void Machine::KeyboardBios(uint16_t& ax, uint16_t& /*bx*/, uint16_t& /*cx*/, uint16_t& /*dx*/) {
-  tail_just_read_ = false;
+  SetTailJustRead(false);
   Log(AccessKind::kKeyboardBios, 0x16, 0, ax);
   const uint8_t ah = static_cast<uint8_t>(ax >> 8);
   if (ah == 0x00 || ah == 0x10) {

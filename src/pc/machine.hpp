@@ -92,7 +92,10 @@ class Machine {
   void Reset(const Settings& settings);
   void SetFrontEnd(FrontEnd* front) { front_ = front; }
   FrontEnd* Front() const { return front_; }
-  void SetObserver(AccessObserver* observer) { observer_ = observer; }
+  void SetObserver(AccessObserver* observer) {
+    observer_ = observer;
+    attention_ = static_cast<uint8_t>((attention_ & ~kObserved) | (observer ? kObserved : 0));
+  }
 
   // --- The bus side: what the show's code does. ---
   void Out8(uint16_t port, uint8_t value);
@@ -143,7 +146,23 @@ class Machine {
   void DeliverHeldKeys();
   void SetMode(uint8_t mode);
   void Log(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
-    if (observer_ != nullptr) observer_->Observe(Access{kind, where, offset, value});
+    if (observer_ != nullptr) [[unlikely]] {
+      LogToObserver(Access{kind, where, offset, value});
+    }
+  }
+  // Out of line, so that the accesses stay small where nobody observes them.
+  [[gnu::noinline, gnu::cold]] void LogToObserver(const Access& access);
+  // The end of a display memory or Graphics Controller access: forgets a
+  // tail read just before and logs. Where neither applies, one test.
+  void EndAccess(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
+    if (attention_ != 0) [[unlikely]] {
+      EndAccessAttended(Access{kind, where, offset, value});
+    }
+  }
+  [[gnu::noinline, gnu::cold]] void EndAccessAttended(const Access& access);
+  bool TailJustRead() const { return (attention_ & kTailJustRead) != 0; }
+  void SetTailJustRead(bool read) {
+    attention_ = static_cast<uint8_t>((attention_ & ~kTailJustRead) | (read ? kTailJustRead : 0));
   }
 
   std::array<uint32_t, kPlaneBytes> vram_{};
@@ -162,7 +181,11 @@ class Machine {
   uint8_t mode_ = 3;
   uint8_t rows_ = 25;
   bool refresh_on_ = true;
-  bool tail_just_read_ = false;  // the last access read the keyboard tail word
+  // What an access must see to at its end: the last access read the keyboard
+  // tail word; an observer is set.
+  static constexpr uint8_t kTailJustRead = 1;
+  static constexpr uint8_t kObserved = 2;
+  uint8_t attention_ = 0;
 
   FrontEnd* front_ = nullptr;
   AccessObserver* observer_ = nullptr;
@@ -173,11 +196,9 @@ extern Machine gMachine;
 
 // Spreads the low four bits of `bits` to byte lanes: bit i set gives FFh in lane i.
 inline uint32_t PlaneLanes(uint8_t bits) {
-  uint32_t lanes = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (bits & (1u << i)) lanes |= 0xFFu << (8 * i);
-  }
-  return lanes;
+  // Bit i moves to bit 8i, then each lane's 01h becomes FFh.
+  const uint32_t b = bits & 0x0Fu;
+  return ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
 }
 
 inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
@@ -191,8 +212,7 @@ inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
   } else {
     value = 0xFF;
   }
-  tail_just_read_ = false;
-  Log(AccessKind::kRead8, segment, offset, value);
+  EndAccess(AccessKind::kRead8, segment, offset, value);
   return value;
 }
 
@@ -204,8 +224,7 @@ inline void Machine::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
   } else if (segment == kBiosDataSegment && offset < kBdaSize) {
     bda_[offset] = value;
   }
-  tail_just_read_ = false;
-  Log(AccessKind::kWrite8, segment, offset, value);
+  EndAccess(AccessKind::kWrite8, segment, offset, value);
 }
 
 inline void Machine::Out16(uint16_t port, uint16_t value) {
@@ -216,17 +235,18 @@ inline void Machine::Out16(uint16_t port, uint16_t value) {
     Out16Other(port, value);
     return;
   }
-  tail_just_read_ = false;
-  Log(AccessKind::kOut16, port, 0, value);
+  EndAccess(AccessKind::kOut16, port, 0, value);
 }
 
 inline void Machine::WriteGc(uint8_t index, uint8_t value) {
   gc_[index & 0x0F] = value;
   switch (index & 0x0F) {
     case 0:
+      sr_lanes_ = PlaneLanes(value) & esr_lanes_;
+      break;
     case 1:
-      esr_lanes_ = PlaneLanes(gc_[1]);
-      sr_lanes_ = PlaneLanes(gc_[0] & gc_[1]);
+      esr_lanes_ = PlaneLanes(value);
+      sr_lanes_ = PlaneLanes(gc_[0]) & esr_lanes_;
       break;
     case 8:
       bitmask_lanes_ = value * 0x01010101u;

@@ -1,0 +1,12 @@
+# build/werb-bench: the drawing benchmark (Google Benchmark). Only in builds
+# without sanitizers, where the figures mean something.
+if(NOT WERB_SANITIZE AND NOT WERB_FUZZ)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(werb-bench ${CMAKE_SOURCE_DIR}/bench/draw_bench.cpp)
+    # The show's code and the Linux platform call each other.
+    target_link_libraries(werb-bench PRIVATE werbpc werbcore werbpc benchmark::benchmark)
+  else()
+    message(STATUS "Google Benchmark not found: no werb-bench")
+  endif()
+endif()

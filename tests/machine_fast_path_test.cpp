@@ -1,0 +1,80 @@
+// The modelled PC's quick paths: plane lanes, and the bookkeeping that an
+// access does only when something needs it (a tail read to forget, an
+// observer to tell).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "machine.hpp"
+
+namespace {
+
+TEST(PlaneLanes, EachBitGivesItsLane) {
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    uint32_t want = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+      if (bits & (1u << plane)) want |= 0xFFu << (8 * plane);
+    }
+    EXPECT_EQ(pc::PlaneLanes(static_cast<uint8_t>(bits)), want) << bits;
+  }
+}
+
+// Counts the polls of the keyboard buffer: tail read, then head read.
+struct PollCounter : pc::FrontEnd {
+  int polls = 0;
+  void KeyPolled(bool) override { ++polls; }
+  void AwaitKeystroke() override {}
+};
+
+struct Recorder : pc::AccessObserver {
+  std::vector<pc::Access> seen;
+  void Observe(const pc::Access& a) override { seen.push_back(a); }
+};
+
+TEST(MachineFastPath, AnyAccessBetweenTailAndHeadMeansNoPoll) {
+  const auto machine = std::make_unique<pc::Machine>();  // 256 KB of planes
+  pc::Machine& m = *machine;
+  PollCounter front;
+  m.SetFrontEnd(&front);
+  const auto tail = [&] { m.Read16(pc::kBiosDataSegment, pc::kBdaKeyboardTail); };
+  const auto head = [&] { m.Read16(pc::kBiosDataSegment, pc::kBdaKeyboardHead); };
+  tail();
+  head();
+  EXPECT_EQ(front.polls, 1);
+  const std::vector<void (*)(pc::Machine&)> between = {
+      [](pc::Machine& mm) { mm.Read8(pc::kVideoSegment, 5); },
+      [](pc::Machine& mm) { mm.Write8(pc::kVideoSegment, 5, 0); },
+      [](pc::Machine& mm) { mm.Out16(pc::kGcIndexPort, 0xFF08); },
+      [](pc::Machine& mm) { mm.Out8(pc::kGcIndexPort, 8); },
+      [](pc::Machine& mm) { mm.In8(pc::kPicMaskPort); },
+  };
+  for (auto* access : between) {
+    tail();
+    access(m);
+    head();
+  }
+  EXPECT_EQ(front.polls, 1);
+  // With an observer as well, and the observer set and cleared in between.
+  Recorder rec;
+  m.SetObserver(&rec);
+  tail();
+  m.Write8(pc::kVideoSegment, 1, 0);
+  head();
+  tail();
+  head();
+  EXPECT_EQ(front.polls, 2);
+  EXPECT_EQ(rec.seen.size(), 5u);
+  EXPECT_EQ(rec.seen[1].kind, pc::AccessKind::kWrite8);
+  m.SetObserver(nullptr);
+  tail();
+  m.Out16(pc::kGcIndexPort, 0x0F01);
+  head();
+  tail();
+  head();
+  EXPECT_EQ(front.polls, 3);
+  EXPECT_EQ(rec.seen.size(), 5u);
+  m.SetFrontEnd(nullptr);
+}
+
+}  // namespace
