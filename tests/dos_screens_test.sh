@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# WERBSHOW.COM in DOSBox under Xvfb, keys typed with xdotool: DOSBox's own
+# screen capture (Ctrl+F5) of every picture equals, pixel for pixel, the
+# screen that `werbpic play` shows for the same folder and keys on the
+# modelled PC. This checks the model of the Graphics Controller against an
+# independent one. Each picture is captured until the capture matches (the
+# drawing may still be under way when the first capture is taken), then its
+# key is typed.
+set -euo pipefail
+source "$WERB_SOURCE/tests/dos/dosbox_lib.sh"
+WERBPIC="$WERB_BUILD/werbpic"
+for tool in Xvfb xdotool compare; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
+done
+
+# A display of our own.
+exec {dpy_fd}>"$DOS_WORK/display"
+timeout 600 Xvfb -displayfd "$dpy_fd" -screen 0 800x600x24 -nolisten tcp >"$DOS_WORK/xvfb.log" 2>&1 &
+xvfb_pid=$!
+DOS_CLEANUP+=("kill $xvfb_pid 2>/dev/null")
+for _ in $(seq 100); do [ -s "$DOS_WORK/display" ] && break; sleep 0.1; done
+[ -s "$DOS_WORK/display" ] || { echo "FAIL: Xvfb did not start"; cat "$DOS_WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$DOS_WORK/display")"
+
+# xdotool's name of a key of werbpic's key list.
+x_key() {
+  case $1 in
+    esc) echo Escape ;;
+    space) echo space ;;
+    enter) echo Return ;;
+    f[0-9]*) echo "F${1#f}" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# show NAME KEYS: compares the screens of the show in drive NAME (already
+# filled), typing the comma-separated KEYS one per picture.
+show() {
+  local name=$1 keys=$2 drive="$DOS_WORK/$1"
+  local expected="$DOS_WORK/$name.expected" captures="$DOS_WORK/$name.captures"
+  local want_code=0
+  timeout 120 "$WERBPIC" play "$drive" --keys "$keys" --shots "$expected" || want_code=$?
+  local count
+  count=$(find "$expected" -name '*.png' | wc -l)
+  [ "$count" -gt 0 ] || { fail "$name: werbpic play showed no picture"; return; }
+  IFS=, read -r -a key_list <<<"$keys"
+
+  cp "$DOS_BIN/WERBSHOW.COM" "$drive/"
+  mkdir -p "$captures"
+  dos_batch "$drive" "WERBSHOW.COM"
+  local conf
+  conf=$(dos_config "$drive" max "$captures")
+  HOME="$DOS_WORK" timeout 120 dosbox -conf "$conf" >"$conf.log" 2>&1 &
+  local dosbox_pid=$!
+  local window
+  window=$(timeout 20 xdotool search --sync --class dosbox | head -1) || true
+  if [ -z "$window" ]; then
+    fail "$name: no DOSBox window"
+    kill "$dosbox_pid" 2>/dev/null || true
+    wait "$dosbox_pid" || true
+    return
+  fi
+
+  local picture shots=0
+  for ((picture = 1; picture <= count; picture++)); do
+    local want diff="" matched=0 try
+    want=$(printf '%s/%03d.png' "$expected" "$picture")
+    for ((try = 0; try < 40; try++)); do
+      timeout 10 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+      timeout 10 xdotool key ctrl+F5 || true
+      local got="" wait_
+      for ((wait_ = 0; wait_ < 50; wait_++)); do
+        if [ "$(find "$captures" -name '*.png' | wc -l)" -gt "$shots" ]; then
+          got=$(ls -t "$captures"/*.png | head -1)
+          break
+        fi
+        sleep 0.1
+      done
+      [ -n "$got" ] || continue
+      shots=$((shots + 1))
+      sleep 0.2  # the capture file is complete
+      diff=$(timeout 20 compare -metric AE "$got" "$want" null: 2>&1) && { matched=1; break; }
+      sleep 0.3
+    done
+    if [ "$matched" -ne 1 ]; then
+      fail "$name: picture $picture: DOSBox's screen differs from werbpic play's (${diff:-no capture} pixels)"
+      break
+    fi
+    echo "ok: $name: picture $picture equal"
+    local key=${key_list[picture - 1]:-space}
+    timeout 10 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+    timeout 10 xdotool key "$(x_key "$key")" || true
+  done
+
+  local rc=0
+  wait "$dosbox_pid" || rc=$?
+  if [ "$rc" -eq 124 ]; then
+    fail "$name: dosbox did not finish (the show hung?)"
+    return
+  fi
+  local got_code
+  got_code=$(exit_code "$drive")
+  if [ "$got_code" = "$want_code" ]; then
+    echo "ok: $name: exit code $got_code, as werbpic play's"
+  else
+    fail "$name: exit code $got_code, werbpic play's $want_code"
+  fi
+}
+
+# Full-screen pictures of long and of single-pixel runs, the worked example,
+# runs crossing row ends (stubs right of a narrow picture, wrapping at 640),
+# a picture taller than the screen, and spans on every edge alignment.
+d=$(new_drive pictures)
+full_picture "$d/WERB001.PIC" 16
+full_picture "$d/WERB002.PIC" 1
+picture "$d/WERB003.PIC" 0014 1B 03 43 0F 53
+picture "$d/WERB004.PIC" 0014 1F 2F 3F 4F 5F 6F
+picture "$d/WERB005.PIC" 0280 $(perl -e 'print join(" ", map { sprintf "%02X", (($_ % 15) + 1) << 4 | ($_ * 7 % 16) } 0 .. 3000)')
+picture "$d/WERB006.PIC" 0010 $(perl -e 'print join(" ", map { sprintf "%02X", ($_ % 15 + 1) << 4 | 15 } 0 .. 599)')
+picture "$d/WERB007.PIC" 0273 $(perl -e 'my @r; for my $row (0 .. 99) { my $left = 627; my $i = $row; while ($left > 0) { my $n = ($i * 5 + 3) % 16 + 1; $n = $left if $n > $left; push @r, sprintf "%02X", (($i % 16) << 4) | ($n - 1); $left -= $n; $i++ } } print join(" ", @r)')
+show pictures space,space,space,space,space,space,esc
+
+# An extended key leaves its scan code pending: the Esc typed at the next
+# picture is not the key read there, so the show moves on once more.
+d=$(new_drive extended)
+picture "$d/WERB001.PIC" 0010 1F 2F
+picture "$d/WERB002.PIC" 0010 3F 4F
+picture "$d/WERB003.PIC" 0010 5F 6F
+picture "$d/WERB004.PIC" 0010 7F 8F
+show extended f1,esc,esc
+
+finish
