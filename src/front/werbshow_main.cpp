@@ -12,5 +12,7 @@ int main() {
   setup.program_path = linux_platform::StartedPath();
   setup.front = &window;
   setup.observer = &window;
-  return front::RunShow(setup);
+  const int code = front::RunShow(setup);
+  SDL_Quit();
+  return code;
 }

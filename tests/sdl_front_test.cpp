@@ -1,0 +1,231 @@
+// The SDL window without a display: where the screen goes, which video
+// drivers count as a display, and whole shows on SDL's dummy driver whose
+// rendered frames are read back and held against the headless player's.
+#include "sdl_front.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/show.hpp"
+#include "runner.hpp"
+#include "screen.hpp"
+#include "show_folder.hpp"
+
+namespace {
+
+TEST(SdlFront, ScreenGoesInTheLargestCentredFourByThreeArea) {
+  struct Case {
+    int w, h;
+    SDL_Rect area;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}},        // 1:1
+      {1280, 960, {0, 0, 1280, 960}},      // twice
+      {1280, 1024, {0, 32, 1280, 960}},    // twice, bars above and below
+      {1920, 1080, {240, 0, 1440, 1080}},  // 2.25 times, bars left and right
+      {3840, 2160, {480, 0, 2880, 2160}},  // 4.5 times (HiDPI drawable)
+      {1366, 768, {171, 0, 1024, 768}},    // odd margin: one pixel more right
+      {1024, 768, {0, 0, 1024, 768}},      // 1.6 times, no bars
+      {800, 1280, {0, 340, 800, 600}},     // portrait
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect a = front::ScreenArea(c.w, c.h);
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(a.x, c.area.x);
+    EXPECT_EQ(a.y, c.area.y);
+    EXPECT_EQ(a.w, c.area.w);
+    EXPECT_EQ(a.h, c.area.h);
+  }
+}
+
+TEST(SdlFront, OffscreenAndDummyDriversCountOnlyWhenAskedFor) {
+  struct Case {
+    const char* driver;
+    const char* requested;
+    bool real;
+  };
+  const Case cases[] = {
+      {"x11", nullptr, true},        {"wayland", "x11,wayland", true}, {"KMSDRM", nullptr, true},
+      {"offscreen", nullptr, false}, {"dummy", nullptr, false},        {"offscreen", "x11", false},
+      {"dummy", "dummy", true},      {"offscreen", "OFFSCREEN", true}, {"dummy", "x11,dummy", true},
+      {"dummy", "dumm", false},      {"dummy", "dummyx", false},       {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.driver ? c.driver : "(none)") + " / " +
+                 (c.requested ? c.requested : "(unset)"));
+    EXPECT_EQ(front::IsRealVideoDriver(c.driver, c.requested), c.real);
+  }
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The window front end with a person scripted in: at each key wait it keeps
+// the last frame shown and presses the next key (Space once they run out).
+class ScriptedWindow : public front::SdlFrontEnd {
+ public:
+  struct Press {
+    SDL_Scancode key;
+    uint16_t mod;
+  };
+  std::vector<Press> presses;
+  std::vector<front::SdlFrame> at_wait;  // the frame on screen at each wait
+  std::vector<bool> frames_shown;        // picture (true) or black, per frame
+
+  ScriptedWindow() : SdlFrontEnd(front::SdlOptions{.fullscreen = false}) {
+    on_frame = [this](const front::SdlFrame& frame) {
+      last_ = frame;
+      frames_shown.push_back(frame.picture);
+    };
+  }
+
+  void KeyPolled(bool waiting) override {
+    if (!waiting) {
+      at_wait.push_back(last_);
+      const Press p = next_ < presses.size() ? presses[next_] : Press{SDL_SCANCODE_SPACE, 0};
+      ++next_;
+      SDL_Event event{};
+      event.type = SDL_KEYDOWN;
+      event.key.state = SDL_PRESSED;
+      event.key.keysym.scancode = p.key;
+      event.key.keysym.mod = p.mod;
+      SDL_PushEvent(&event);
+    }
+    SdlFrontEnd::KeyPolled(waiting);
+  }
+
+ private:
+  front::SdlFrame last_;
+  size_t next_ = 0;
+};
+
+// A picture of `rows` rows of `width` pixels: runs of 8 pixels whose colour
+// steps along the row and from row to row.
+std::vector<uint8_t> Stripes(uint16_t width, int rows, int shift) {
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width / 8; ++x) {
+      bytes.push_back(static_cast<uint8_t>(((x + y + shift) % 16) << 4 | 7));
+    }
+  }
+  return bytes;
+}
+
+std::vector<uint32_t> Xrgb(const std::vector<uint8_t>& colours) {
+  std::vector<uint32_t> out;
+  for (uint8_t c : colours) {
+    const pc::Rgb rgb = pc::kPalette[c & 15];
+    out.push_back(static_cast<uint32_t>(rgb.r << 16 | rgb.g << 8 | rgb.b));
+  }
+  return out;
+}
+
+class SdlDummyShow : public testing::Test {
+ protected:
+  void SetUp() override {
+    env_.Set("SDL_VIDEODRIVER", "dummy");
+    ASSERT_TRUE(folder_.ok());
+    ASSERT_TRUE(folder_.Put(1, Stripes(640, 480, 0)));
+    ASSERT_TRUE(folder_.Put(2, Stripes(200, 37, 5)));
+    ASSERT_TRUE(folder_.Put(3, Stripes(640, 12, 9)));
+  }
+
+  int Run(ScriptedWindow& window) {
+    front::ShowSetup setup;
+    setup.program_path = folder_.ProgramPath();
+    setup.front = &window;
+    setup.observer = &window;
+    return front::RunShow(setup);
+  }
+
+  ScopedEnv env_;
+  front::ShowFolder folder_;
+};
+
+TEST_F(SdlDummyShow, RenderedFramesEqualTheHeadlessScreens) {
+  ScriptedWindow window;
+  window.presses = {
+      {SDL_SCANCODE_SPACE, 0}, {SDL_SCANCODE_A, KMOD_LSHIFT}, {SDL_SCANCODE_ESCAPE, 0}};
+  const int code = Run(window);
+  const front::ShowRecord headless = front::RecordShow(folder_, {0x3920, 0x1E41, 0x011B});
+
+  EXPECT_EQ(code, ExitEscape);
+  EXPECT_EQ(headless.exit_code, ExitEscape);
+  ASSERT_EQ(window.at_wait.size(), 3u);
+  ASSERT_EQ(headless.screens.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i + 1));
+    const front::SdlFrame& frame = window.at_wait[i];
+    EXPECT_TRUE(frame.picture);
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+    const std::vector<uint32_t> want = Xrgb(headless.screens[i]);
+    ASSERT_EQ(frame.pixels.size(), want.size());
+    size_t differ = 0;
+    for (size_t p = 0; p < want.size(); ++p) differ += frame.pixels[p] != want[p];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST_F(SdlDummyShow, RefreshOffShowsBlackAndEveryPictureComesInOneFrame) {
+  ScriptedWindow window;
+  window.presses = {{SDL_SCANCODE_RETURN, 0}, {SDL_SCANCODE_F1, 0}, {SDL_SCANCODE_SPACE, 0}};
+  EXPECT_EQ(Run(window), ExitNoPicture);  // no picture 4
+  // The mode set shows a black window; then per picture one black frame as
+  // the refresh goes off and one picture frame as it comes on.
+  std::vector<bool> shown = window.frames_shown;
+  ASSERT_GE(shown.size(), 7u);
+  // Redraws that the window's own events ask for may repeat a frame.
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  const std::vector<bool> want = {true, false, true, false, true, false, true};
+  EXPECT_EQ(shown, want);
+  ASSERT_EQ(window.at_wait.size(), 3u);
+  for (const front::SdlFrame& frame : window.at_wait) EXPECT_TRUE(frame.picture);
+}
+
+TEST(SdlFront, NoDisplayEndsWithNoVgaAndOpensNothing) {
+  ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", nullptr);
+  env.Set("DISPLAY", nullptr);
+  env.Set("WAYLAND_DISPLAY", nullptr);
+  ScriptedWindow window;
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.Put(1, Stripes(640, 8, 0)));
+  front::ShowSetup setup;
+  setup.program_path = folder.ProgramPath();
+  setup.front = &window;
+  setup.observer = &window;
+  EXPECT_EQ(front::RunShow(setup), ExitNoVga);
+  EXPECT_TRUE(window.frames_shown.empty());
+  EXPECT_EQ(pc::gMachine.VideoMode(), 3);
+}
+
+}  // namespace
