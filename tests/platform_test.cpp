@@ -20,6 +20,7 @@
 #include "access_log.hpp"
 #include "linux_platform.hpp"
 #include "machine.hpp"
+#include "show_folder.hpp"
 
 namespace {
 
@@ -302,9 +303,8 @@ TEST(Process, CtrlCEndsWithExitCode255AtTheNextFileOperation) {
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/werb-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.dir();
     TakeIoStatus();
     linux_platform::ClearFaults();
     open_before_ = linux_platform::OpenFileCount();
@@ -313,9 +313,6 @@ class Files : public ::testing::Test {
     linux_platform::ClearFaults();
     TakeIoStatus();
     EXPECT_EQ(linux_platform::OpenFileCount(), open_before_);
-    for (const std::string& p : made_) unlink(p.c_str());
-    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) rmdir(it->c_str());
-    rmdir(dir_.c_str());
   }
   std::string Make(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -323,19 +320,17 @@ class Files : public ::testing::Test {
     EXPECT_GE(fd, 0) << path;
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
-    made_.push_back(path);
     return path;
   }
   std::string MakeDir(const std::string& name) {
     const std::string path = dir_ + "/" + name;
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
-    dirs_.push_back(path);
     return path;
   }
   static FileNameText Name(const std::string& path) { return MakeText<kFileNameLimit>(path); }
 
+  front::ShowFolder folder_;  // removed with all it holds
   std::string dir_;
-  std::vector<std::string> made_, dirs_;
   int open_before_ = 0;
 };
 
@@ -361,7 +356,6 @@ TEST_F(Files, WhatCannotBeOpenedForReadingAndWritingFailsLikeAMissingFile) {
   const std::string plain = Make("plain", "x");
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  made_.push_back(fifo);
   const struct {
     std::string path;
     uint16_t status;
