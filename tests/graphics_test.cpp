@@ -337,11 +337,12 @@ TEST_F(Graphics, PlotPixelFindsItsRowWithTheColumnWord) {
     uint16_t columns, x, y;
     uint16_t offset;
   } cases[] = {
-      {80, 639, 479, 38399}, {100, 9, 3, 301},
+      {80, 639, 479, 38399},   {100, 9, 3, 301},
       {0x1234, 0, 0, 0},  // row 0: the column word does not enter
-      {0, 5, 300, 0},        {80, 7, 819, 65520},
-      {80, 0, 820, 64},       // 65,600 wraps at 65,536
-      {0xFFFF, 8, 2, 65535},  // 2 x 65,535 + 1 wraps too
+      {0, 5, 300, 0},          {80, 7, 819, 65520},
+      {80, 0, 820, 64},         // 65,600 wraps at 65,536
+      {0xFFFF, 8, 2, 65535},    // 2 x 65,535 + 1 wraps too
+      {0xFFFF, 16, 0xFFFF, 3},  // 65,535 x 65,535 + 2 as well
   };
   std::mt19937 rng(21);
   for (const auto& c : cases) {

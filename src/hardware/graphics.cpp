@@ -58,7 +58,8 @@ void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
 
 void PlotPixel(uint16_t x, uint16_t y, uint8_t colour) {
   const uint16_t columns = bus::Read16(kBiosDataSegment, kBdaScreenColumns);
-  const uint16_t offset = static_cast<uint16_t>(y * columns + x / 8);
+  // 16-bit arithmetic: the offset wraps at 65,536.
+  const uint16_t offset = static_cast<uint16_t>(uint32_t{y} * columns + x / 8u);
   const uint8_t mask = static_cast<uint8_t>(0x80u >> (x % 8));
   bus::Out8(kGcIndexPort, 0x00);
   bus::Out8(kGcDataPort, colour);
