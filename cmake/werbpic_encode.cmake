@@ -16,3 +16,11 @@ target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are.
 cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+
+# The images of the demo show and of the quality benchmark.
+add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
+target_link_libraries(werb-scenes PRIVATE werbimage)
+
+# The quality measure of bench/encode-quality.
+add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
+target_link_libraries(werb-quality PRIVATE werbimage)

@@ -60,7 +60,7 @@ const DisplayColours& Display() {
   return display;
 }
 
-uint8_t NearestColour(const Oklab& c) {
+uint8_t NearestColour(const Oklab& c, float* distance_squared) {
   const DisplayColours& d = Display();
   uint8_t best = 0;
   float best_distance = DistanceSquared(c, d.oklab[0]);
@@ -71,6 +71,7 @@ uint8_t NearestColour(const Oklab& c) {
       best = i;
     }
   }
+  if (distance_squared != nullptr) *distance_squared = best_distance;
   return best;
 }
 

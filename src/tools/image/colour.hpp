@@ -35,7 +35,7 @@ struct DisplayColours {
 };
 const DisplayColours& Display();
 
-// The display colour nearest to `c` in Oklab.
-uint8_t NearestColour(const Oklab& c);
+// The display colour nearest to `c` in Oklab, and the squared distance to it.
+uint8_t NearestColour(const Oklab& c, float* distance_squared = nullptr);
 
 }  // namespace image

@@ -1,5 +1,7 @@
 #include "image/quantise.hpp"
 
+#include <math.h>
+
 #include <algorithm>
 #include <array>
 
@@ -24,7 +26,9 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 
 // Serpentine Floyd-Steinberg: rows alternate direction, and each pixel's
 // error (what was wanted, plus what came to it, minus the colour chosen) goes
-// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below.
+// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below. An error
+// that is small to the eye is damped: it is passed on scaled by its size
+// over kCleanDistance.
 std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   const int w = picture.width;
   const DisplayColours& display = Display();
@@ -42,12 +46,16 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
       const Linear& carried = here[static_cast<size_t>(x + 1)];
       const Linear wanted =
           Clamp(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-      const uint8_t colour = Nearest(wanted);
+      float distance_squared = 0;
+      const uint8_t colour = NearestColour(ToOklab(wanted), &distance_squared);
       out[at] = colour;
       const Linear& got = display.linear[colour];
-      const float er = (wanted.r - got.r) * kErrorDamping;
-      const float eg = (wanted.g - got.g) * kErrorDamping;
-      const float eb = (wanted.b - got.b) * kErrorDamping;
+      const float pass = distance_squared >= kCleanDistance * kCleanDistance
+                             ? 1.0f
+                             : sqrtf(distance_squared) / kCleanDistance;
+      const float er = (wanted.r - got.r) * pass;
+      const float eg = (wanted.g - got.g) * pass;
+      const float eb = (wanted.b - got.b) * pass;
       auto give = [&](std::vector<Linear>& line, int column, float share) {
         Linear& c = line[static_cast<size_t>(column + 1)];
         c.r += er * share, c.g += eg * share, c.b += eb * share;

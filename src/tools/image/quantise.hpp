@@ -21,10 +21,12 @@ enum class Dither {
 // "fs", "none" or "bayer"; false for anything else.
 bool ParseDither(const std::string& name, Dither& dither);
 
-// How much of each pixel's error Floyd-Steinberg passes on. Below 1 the
-// error fades out instead of wandering, so noise in a flat area of nearly
-// one display colour leaves it that colour.
-constexpr float kErrorDamping = 0.9f;
+// Floyd-Steinberg passes a pixel's error on in full only when the colour
+// chosen is at least this far (in Oklab) from the colour wanted; a smaller
+// error is passed on scaled by its distance over this one. So noise in an
+// area of nearly one display colour dies out instead of wandering until it
+// adds up to a stray dot, and the area stays that colour.
+constexpr float kCleanDistance = 0.03f;
 
 // Colour numbers 0-15, `picture.width` a row, rows top to bottom.
 std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither);
