@@ -56,3 +56,8 @@ werb_dos_program(werb-dos-keyfeed KEYFEED.COM SOURCES tests/dos/keyfeed.S)
 werb_dos_program(werb-dos-probe WERBPROB.COM
   SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES} tests/dos/probe/refresh_probe.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/tests/dos/probe)
+# FAULT.COM makes DOS report a user interrupt or a critical error at a chosen
+# call; STATE.COM writes down the INT 1Bh vector, the interrupt mask and the
+# video mode that a program left behind.
+werb_dos_program(werb-dos-fault FAULT.COM SOURCES tests/dos/fault.S)
+werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# WERBSHOW.COM in DOSBox when DOS reports faults (made by FAULT.COM at a
+# chosen call): a user interrupt ends the show with 255, also from inside a
+# masked stretch with the display dark; a critical error fails the call
+# without a prompt and stays in the file status until the next open, which
+# then ends the show with 3 although the next picture (of a bad width here)
+# exists. Whatever the ending, STATE.COM before and after the show finds the
+# INT 1Bh vector put back, the keyboard interrupt let through and text mode 3.
+set -euo pipefail
+source "$WERB_SOURCE/tests/dos/dosbox_lib.sh"
+
+#     case                      expected  FAULT.COM arguments (none: no fault)
+cases=(
+  "normal_end                   3"
+  "interrupt_at_open            255       23 3D 00 01"
+  "interrupt_at_block_read      255       23 3F 00 02"
+  "critical_error_fail          3         24 3F 08 02"
+  "critical_error_no_fail       3         24 3F 00 02"
+)
+
+for entry in "${cases[@]}"; do
+  read -r name expected fault <<<"$entry"
+  drive=$(new_drive "$name")
+  cp "$DOS_BIN/WERBSHOW.COM" "$DOS_BIN/KEYFEED.COM" "$DOS_BIN/FAULT.COM" "$DOS_BIN/STATE.COM" "$drive/"
+  full_picture "$drive/WERB001.PIC" 16
+  picture "$drive/WERB002.PIC" 0000
+  [ "$name" = normal_end ] && rm "$drive/WERB002.PIC"  # ends at the missing picture
+  # The exit code is the show's: the second STATE runs after EXIT.TXT is written.
+  dos_batch "$drive" "STATE" "KEYFEED 3920" ${fault:+"FAULT $fault"} "WERBSHOW.COM"
+  printf 'STATE\r\n' >>"$drive/RUN.BAT"
+  if ! run_dosbox "$(dos_config "$drive")" 60; then
+    fail "$name: no exit code"
+    continue
+  fi
+  got=$(exit_code "$drive")
+  [ "$got" = "$expected" ] || fail "$name: exit code $got, expected $expected"
+  mapfile -t state < <(tr -d '\r' <"$drive/STATE.TXT" 2>/dev/null)
+  if [ "${#state[@]}" -ne 2 ]; then
+    fail "$name: STATE.TXT has ${#state[@]} lines, expected 2"
+    continue
+  fi
+  echo "$name: exit code $got; before: ${state[0]}; after: ${state[1]}"
+  before_1b=${state[0]%% *}
+  after_1b=${state[1]%% *}
+  [ "$before_1b" = "$after_1b" ] || fail "$name: INT 1Bh vector not put back ($before_1b, then $after_1b)"
+  mask=$(sed -n 's/.* 21=\(..\) .*/\1/p' <<<"${state[1]}")
+  ((0x$mask & 0x02)) && fail "$name: the keyboard interrupt is still masked (21h = $mask)"
+  mode=${state[1]##*MODE=}
+  [ "$mode" = 03 ] || fail "$name: video mode $mode after the show, expected 03"
+done
+finish
