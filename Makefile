@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build build-asan test demo dos clean
+.PHONY: all deps build build-asan test demo dos clean fuzz
 
 all: build
 
@@ -21,6 +21,19 @@ build-asan: deps
 
 test: build build-asan
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory fuzz
+
+# The libFuzzer targets, built with clang in build/fuzz, each run for a fixed
+# number of inputs from a fixed seed (FUZZ_RUNS=... for a longer run).
+FUZZ_RUNS ?= 10000
+fuzz: deps
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON >/dev/null
+	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode
+	@rm -rf build/fuzz/corpus-decode && mkdir -p build/fuzz/corpus-decode
+	@timeout 900 build/fuzz/werb-fuzz-decode -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 \
+	  -print_final_stats=1 build/fuzz/corpus-decode fuzz/corpus/decode 2>build/fuzz/decode.log \
+	  || { tail -50 build/fuzz/decode.log; exit 1; }
+	@grep -E '^Done' build/fuzz/decode.log
 
 demo: build
 	@scripts/demo
