@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# werbshow on a real X server: copied into a folder of pictures and started
+# there as a person would, keys typed with xdotool, the X screen held against
+# the screens of `werbpic play` for the same folder and keys, and every way
+# of ending it from outside.
+set -euo pipefail
+set -m  # background jobs keep SIGINT, as in a terminal
+
+build=${WERB_BUILD:?WERB_BUILD names the build folder}
+source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
+
+for tool in Xvfb openbox xdotool wmctrl xwd convert compare perl; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/werb-window.XXXXXX")
+show_pid=""
+cleanup() {
+  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
+  x_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The GL driver and D-Bus keep a little memory to the end of the process;
+# the show's own code is checked for leaks by the unit tests.
+export ASAN_OPTIONS=detect_leaks=0
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+show="$work/show"
+mkdir "$show"
+cp "$build/werbshow" "$show/"
+make_pictures "$show" 3
+
+# Screens to hold the X screen against, for the keys typed below.
+timeout 60 "$build/werbpic" play "$show" --keys space,A,esc --shots "$work/ref" || test $? -eq 1
+
+# start_show: werbshow started from its folder, in the background.
+start_show() {
+  (cd "$show" && exec timeout 60 ./werbshow) &
+  show_pid=$!
+}
+
+# end_show: waits for the show; its exit status lands in `code`.
+end_show() {
+  code=0
+  wait "$show_pid" || code=$?
+  show_pid=""
+}
+
+# await_screen REF: waits until the X screen is REF, pixel for pixel.
+await_screen() {
+  local i diff=""
+  for i in $(seq 100); do
+    x_shot "$work/shot.png"
+    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
+    [ "$diff" = 0 ] && return 0
+    sleep 0.1
+  done
+  echo "  the screen differs from $(basename "$1") in $diff pixels"
+  return 1
+}
+
+# await_window: waits until werbshow's window is mapped.
+await_window() {
+  local i
+  for i in $(seq 100); do
+    timeout 5 xdotool search --onlyvisible --name '^werbshow$' >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+window_gone() {
+  ! timeout 5 xdotool search --name '^werbshow$' >/dev/null 2>&1
+}
+
+key() { timeout 10 xdotool key "$1"; }
+
+# --- 640 x 480: every picture 1:1, exactly as werbpic play saw it. ---
+x_start 640x480 wm
+start_show
+await_screen "$work/ref/001.png" || fail "640x480: picture 1 is not on the screen 1:1"
+key space
+await_screen "$work/ref/002.png" || fail "640x480: Space did not bring picture 2"
+key shift+a
+await_screen "$work/ref/003.png" || fail "640x480: Shift+A did not bring picture 3"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "640x480: Esc ended with $code, not 1"
+window_gone || fail "640x480: the window is still there"
+
+# --- Closing the window and Ctrl-C are a user interrupt: 255. ---
+start_show
+await_window || fail "close: no window"
+sleep 0.3
+timeout 10 wmctrl -c werbshow
+end_show
+[ "$code" = 255 ] || fail "window closed: exit $code, not 255"
+
+start_show
+await_screen "$work/ref/001.png" || fail "SIGINT: picture 1 not shown"
+kill -INT "$show_pid"
+end_show
+[ "$code" = 255 ] || fail "SIGINT: exit $code, not 255"
+window_gone || fail "SIGINT: the window is still there"
+
+# --- SIGTERM and SIGHUP end the process by that signal, window closed. ---
+for sig in TERM HUP; do
+  start_show
+  await_screen "$work/ref/001.png" || fail "SIG$sig: picture 1 not shown"
+  kill -"$sig" "$show_pid"
+  end_show
+  want=$((128 + $(kill -l "$sig")))
+  [ "$code" = "$want" ] || fail "SIG$sig: exit status $code, not $want"
+  window_gone || fail "SIG$sig: the window is still there"
+done
+x_stop
+
+# --- 1920 x 1080: the 4:3 area of 1440 x 1080 in the middle, black around. ---
+x_start 1920x1080 wm
+start_show
+await_window || fail "1920x1080: no window"
+ok=""
+for i in $(seq 50); do
+  x_shot "$work/big.png"
+  # Each screen pixel's centre, taken back to the 640 x 480 picture.
+  timeout 20 convert "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
+    "$work/small.png"
+  diff=$(timeout 20 compare -metric AE "$work/small.png" "$work/ref/001.png" null: 2>&1 || true)
+  if [ "$diff" = 0 ]; then
+    ok=1
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$ok" ] || fail "1920x1080: the scaled picture differs from picture 1 in $diff pixels"
+# Sample points: the bars, and picture pixels at their place 2.25 times out.
+points=""
+want=""
+for p in "0 0 -" "239 540 -" "1680 540 -" "1919 1079 -" \
+  "4 4 +" "100 50 +" "323 239 +" "636 476 +" "0 479 +" "639 0 +"; do
+  set -- $p
+  if [ "$3" = - ]; then
+    points+="%[pixel:p{$1,$2}] "
+    want+="srgb(0,0,0) "
+  else
+    x=$(((($1 * 2 + 1) * 9) / 8 + 240))
+    y=$(((($2 * 2 + 1) * 9) / 8))
+    points+="%[pixel:p{$x,$y}] "
+    want+="$(timeout 20 convert "$work/ref/001.png" -format "%[pixel:p{$1,$2}]" info:) "
+  fi
+done
+got=$(timeout 20 convert "$work/big.png" -format "$points" info:)
+[ "$got" = "$want" ] || fail "1920x1080: sample points $got, want $want"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "1920x1080: Esc ended with $code, not 1"
+x_stop
+
+# --- No display at all: exit 2, nothing opened. ---
+code=0
+(cd "$show" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 ./werbshow) ||
+  code=$?
+[ "$code" = 2 ] || fail "no display: exit $code, not 2"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all window checks passed"
