@@ -61,3 +61,6 @@ werb_dos_program(werb-dos-probe WERBPROB.COM
 # video mode that a program left behind.
 werb_dos_program(werb-dos-fault FAULT.COM SOURCES tests/dos/fault.S)
 werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
+# DRAWTIME.COM times each picture's drawing (refresh off to refresh on) for
+# the DOS drawing benchmark.
+werb_dos_program(werb-dos-drawtime DRAWTIME.COM SOURCES tests/dos/drawtime.S)

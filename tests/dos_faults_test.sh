@@ -45,7 +45,7 @@ for entry in "${cases[@]}"; do
   [ "$before_1b" = "$after_1b" ] || fail "$name: INT 1Bh vector not put back ($before_1b, then $after_1b)"
   mask=$(sed -n 's/.* 21=\(..\) .*/\1/p' <<<"${state[1]}")
   ((0x$mask & 0x02)) && fail "$name: the keyboard interrupt is still masked (21h = $mask)"
-  mode=${state[1]##*MODE=}
+  mode=$(sed -n 's/.* MODE=\(..\).*/\1/p' <<<"${state[1]}")
   [ "$mode" = 03 ] || fail "$name: video mode $mode after the show, expected 03"
 done
 finish

@@ -1,6 +1,7 @@
 // STATE.COM: appends one line to STATE.TXT with what a program may leave
-// behind: "1B=SSSS:OOOO 21=XX MODE=XX", the INT 1Bh vector, the 8259A's
-// interrupt mask register and the BIOS video mode.
+// behind: "1B=SSSS:OOOO 21=XX MODE=XX IAC=...", the INT 1Bh vector, the
+// 8259A's interrupt mask register, the BIOS video mode and the 16 bytes of
+// the inter-application area 0040:00F0h in hex.
 
         .code16
         .section .start, "ax"
@@ -23,6 +24,16 @@ _start:
         int     $0x10
         movw    $(line + 24), %di
         call    hexbyte
+        movw    $(line + 31), %di
+        pushw   %ds
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        movw    $0xF0, %si
+        movw    $16, %cx
+2:      lodsb
+        call    hexbyte
+        loop    2b
+        popw    %ds
         movw    $0x3D01, %ax            // open for writing
         movw    $name, %dx
         int     $0x21
@@ -69,7 +80,7 @@ hexdigit:
         ret
 
 name:   .asciz  "STATE.TXT"
-line:   .ascii  "1B=SSSS:OOOO 21=XX MODE=XX\r\n"
+line:   .ascii  "1B=SSSS:OOOO 21=XX MODE=XX IAC=00000000000000000000000000000000\r\n"
 line_end:
 
         .section .note.GNU-stack, "", @progbits
