@@ -7,6 +7,7 @@
 
 #include "control/show.hpp"
 #include "key_names.hpp"
+#include "picture/block_reader.hpp"
 #include "show_harness.hpp"
 
 namespace {
@@ -158,6 +159,7 @@ class StepLog : public pc::AccessObserver {
   int open_files_at_first_poll = -1;
   int open_files_at_key_read = -1;
   int writes_seen_with_refresh_on = 0;
+  std::vector<uint16_t> bytes_read_at_unmask;
   void Observe(const pc::Access& a) override {
     using pc::AccessKind;
     const bool video_write = a.where == pc::kVideoSegment &&
@@ -166,6 +168,7 @@ class StepLog : public pc::AccessObserver {
     char step = 0;
     if (a.kind == AccessKind::kOut8 && a.where == pc::kPicMaskPort) {
       step = (a.value & 0x02) != 0 ? 'M' : 'U';
+      if (step == 'U') bytes_read_at_unmask.push_back(BytesRead);
     } else if (a.kind == AccessKind::kVideoBios) {
       step = a.value == 0x1201 ? 'B' : a.value == 0x1200 ? 'S' : (a.value >> 8) == 0 ? 'T' : 0;
     } else if (a.kind == AccessKind::kOut8 && a.where == pc::kGcIndexPort && a.value == 0x00) {
@@ -214,6 +217,8 @@ TEST(ShowEnding, OnePictureCycleInItsOrder) {
   // spans with a flush at each row end; restore, refresh on, wait, read,
   // flush; then picture 2 is not found.
   EXPECT_EQ(log.steps, "TMUBPCMUDFDFDRSWKFMUT");
+  // The header read, then the block read, lie inside their masked stretches.
+  EXPECT_EQ(log.bytes_read_at_unmask, std::vector<uint16_t>({2, 5, 6}));
   EXPECT_EQ(refresh_seen, "01");
   EXPECT_EQ(log.writes_seen_with_refresh_on, 0);
   // The file is open while the picture waits and closed before the key is read.

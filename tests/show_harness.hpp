@@ -44,6 +44,7 @@ struct ModeSetState {
   int open_files = -1;
   uint8_t enable_set_reset = 0;
   uint8_t bit_mask = 0;
+  bool keys_waiting = false;    // the BIOS keyboard buffer holds keystrokes
   std::vector<uint8_t> screen;  // colour numbers of rows 0-479
 };
 
@@ -52,6 +53,9 @@ struct Options {
   pc::Settings machine;
   bool display_available = true;
   bool keep_screens = true;  // the screen at every wait
+  // A show that waits more often than this is stopped (it ends with 255 at
+  // its next file operation), so that a show that never ends fails at once.
+  size_t max_waits = 1000;
   // Sees every access of the show, after the record has.
   std::function<void(const pc::Access&)> on_access;
   // At the start of each wait, before the scripted key is typed.
@@ -86,6 +90,7 @@ class Recorder : public pc::AccessObserver {
         s.open_files = linux_platform::OpenFileCount();
         s.enable_set_reset = pc::gMachine.EnableSetReset();
         s.bit_mask = pc::gMachine.BitMask();
+        s.keys_waiting = !pc::gMachine.KeyboardBufferEmpty();
         s.screen = pc::ScreenColours(pc::gMachine);
       } else if ((a.value >> 8) == 0x12 && (a.offset & 0xFF) == 0x36) {
         ++result_.refresh_switches;
@@ -127,6 +132,7 @@ inline Result Play(const front::ShowFolder& folder, const Options& options = {})
   front.display_available = options.display_available;
   front.on_wait = [&](uint16_t number) {
     result.waits.push_back(number);
+    if (result.waits.size() > options.max_waits) linux_platform::RequestUserInterrupt();
     if (options.keep_screens) result.screens.push_back(pc::ScreenColours(pc::gMachine));
     if (options.on_wait) options.on_wait(number);
   };

@@ -104,6 +104,20 @@ TEST(ShowKeys, SeveralKeysWhileShownAdvanceOnePicture) {
   EXPECT_EQ(r.key_waiting_at_start, std::vector<bool>({false, false}));
 }
 
+TEST(ShowKeys, EscLeavesTheKeysAfterItInTheBuffer) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.Put(1, Bands(4)));
+  showtest::Options options;
+  options.keys = {kEsc};
+  options.on_access = [](const pc::Access& a) {
+    // A second key comes in right behind the Esc, before it is read.
+    if (a.kind == pc::AccessKind::kKeyboardBios) pc::gMachine.TypeKey(0x2D78);
+  };
+  const showtest::Result r = Play(folder, options);
+  EXPECT_EQ(r.code, ExitEscape);
+  EXPECT_TRUE(r.last_mode_set.keys_waiting);
+}
+
 TEST(ShowKeys, ExtendedKeysCtrlBreakAndCtrlC) {
   const struct {
     const char* what;
