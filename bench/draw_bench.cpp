@@ -47,25 +47,59 @@ std::vector<uint8_t> RandomRuns(int run, uint32_t seed) {
   return px;
 }
 
-// A photograph-like picture: smooth shapes and shading in a few hues,
-// ordered-dithered between neighbouring palette colours.
+// A photograph-like picture: a landscape of sky, sun, hills and textured
+// ground in smooth shades, error-diffused (Floyd-Steinberg, half strength, as
+// converters do to keep flat areas calm) to the 16 default colours.
 std::vector<uint8_t> Photo() {
-  static const uint8_t kBayer[4][4] = {
-      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  // Ramps from dark to light within one hue: black, dark, bright, white.
-  static const uint8_t kRamps[4][4] = {
-      {0, 8, 7, 15}, {0, 1, 9, 11}, {0, 2, 10, 14}, {0, 4, 12, 13}};
-  std::vector<uint8_t> px(kW * kH);
+  static const double kRgb[16][3] = {
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> grain(-12.0, 12.0);
+  std::vector<double> img(kW * kH * 3);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       const double fx = x / 640.0, fy = y / 480.0;
-      const double light = 0.5 + 0.25 * std::sin(fx * 7.0 + std::cos(fy * 5.0)) +
-                           0.2 * std::cos(std::hypot(fx - 0.6, fy - 0.4) * 14.0);
-      const int hue = static_cast<int>((std::sin(fx * 3.0) + std::cos(fy * 4.0) + 2.0) * 0.999) % 4;
-      const double level = std::fmin(std::fmax(light, 0.0), 0.999) * 3.0;
-      int step = static_cast<int>(level);
-      if ((level - step) * 16.0 > kBayer[y % 4][x % 4] + 0.5) ++step;
-      px[y * kW + x] = kRamps[hue][std::min(step, 3)];
+      double r, g, b;
+      const double hill = 0.55 + 0.08 * std::sin(fx * 9.0) + 0.05 * std::sin(fx * 23.0 + 1.0);
+      const double sun = std::hypot(fx - 0.75, fy - 0.2);
+      if (fy < hill) {  // sky, lighter towards the horizon, and the sun
+        const double t = fy / hill;
+        r = 60 + 120 * t, g = 110 + 110 * t, b = 230 + 20 * t;
+        if (sun < 0.08) r = 255, g = 250, b = 120;
+      } else {  // fields, darker and more textured towards the front
+        const double t = (fy - hill) / (1.0 - hill);
+        const double tex = 25 * std::sin(fx * 80.0 + std::sin(fy * 40.0) * 3.0);
+        r = 60 + 60 * (1 - t) + tex + grain(rng);
+        g = 150 - 60 * t + tex + grain(rng);
+        b = 40 + grain(rng);
+      }
+      double* p = &img[(y * kW + x) * 3];
+      p[0] = r, p[1] = g, p[2] = b;
+    }
+  }
+  std::vector<uint8_t> px(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      double* p = &img[(y * kW + x) * 3];
+      int best = 0;
+      double best_d = 1e30;
+      for (int c = 0; c < 16; ++c) {
+        double d = 0;
+        for (int k = 0; k < 3; ++k) d += (p[k] - kRgb[c][k]) * (p[k] - kRgb[c][k]);
+        if (d < best_d) best_d = d, best = c;
+      }
+      px[y * kW + x] = static_cast<uint8_t>(best);
+      for (int k = 0; k < 3; ++k) {
+        const double e = (p[k] - kRgb[best][k]) * 0.5;
+        auto spread = [&](int dx, int dy, double w) {
+          if (x + dx < 0 || x + dx >= kW || y + dy >= kH) return;
+          img[((y + dy) * kW + x + dx) * 3 + k] += e * w;
+        };
+        spread(1, 0, 7 / 16.0), spread(-1, 1, 3 / 16.0), spread(0, 1, 5 / 16.0),
+            spread(1, 1, 1 / 16.0);
+      }
     }
   }
   return px;
@@ -186,6 +220,7 @@ void BM_Draw(benchmark::State& state, const char* name) {
     benchmark::ClobberMemory();
   }
   state.counters["file_bytes"] = static_cast<double>(pic.file.size());
+  state.counters["png_bytes"] = static_cast<double>(pic.png.size());
 }
 
 // --- Libpng: the same picture from PNG to 8-bit colour numbers. ---

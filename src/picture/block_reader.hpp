@@ -27,19 +27,22 @@ void ReadAndDecode(FileObject& file, uint8_t block_count);
 // Returns nothing; the decoder state is left as the extra byte left it.
 template <typename SpanSink, typename RowCloseHook, typename ReadFn, typename MaskFn,
           typename UnmaskFn>
-inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask,
-                              UnmaskFn&& unmask, SpanSink&& sink, RowCloseHook&& row_close) {
+inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask, UnmaskFn&& unmask,
+                              SpanSink&& sink, RowCloseHook&& row_close) {
   do {
     mask();
     BytesRead = read(ReadBuffer, kReadBufferBytes);
     unmask();
     block_count = static_cast<uint8_t>(block_count - 1);
     if (block_count == 0) BytesRead = static_cast<uint16_t>(BytesRead + 1);
-    for (uint16_t p = 0; p < BytesRead; ++p) {
-      // Past the end of ReadBuffer the extra position holds nothing: it
-      // decodes as a byte of colour 0, which gives out what is pending.
-      const uint8_t b = p < kReadBufferBytes ? ReadBuffer[p] : 0x00;
-      DecodeRunByte(Decoder, b, sink, row_close);
-    }
+    // The fields stay in registers while the block decodes; nothing but the
+    // decoder looks at them meanwhile.
+    SpanDecoder d = Decoder;
+    const uint16_t in_buffer = BytesRead < kReadBufferBytes ? BytesRead : kReadBufferBytes;
+    for (uint16_t p = 0; p < in_buffer; ++p) DecodeRunByte(d, ReadBuffer[p], sink, row_close);
+    // Past the end of ReadBuffer the extra position holds nothing: it
+    // decodes as a byte of colour 0, which gives out what is pending.
+    if (BytesRead > kReadBufferBytes) DecodeRunByte(d, 0x00, sink, row_close);
+    Decoder = d;
   } while (block_count != 0);
 }
