@@ -9,9 +9,14 @@ namespace image {
 
 namespace {
 
-Linear Clamp(Linear c) {
-  return Linear{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-                std::clamp(c.b, 0.0f, 1.0f)};
+// A colour wanted, the source's plus the error that came to it, is kept
+// within -1 to 2 in each channel. It is chosen for as it stands, beyond the
+// display's range too: a red that has fallen behind makes a redder choice
+// even where the channel is already full. The bound keeps a colour that no
+// mix of display colours reaches from piling up error without end.
+Linear Bounded(Linear c) {
+  return Linear{std::clamp(c.r, -1.0f, 2.0f), std::clamp(c.g, -1.0f, 2.0f),
+                std::clamp(c.b, -1.0f, 2.0f)};
 }
 
 uint8_t Nearest(const Linear& c) {
@@ -45,7 +50,7 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
       const Linear& source = picture.pixels[at];
       const Linear& carried = here[static_cast<size_t>(x + 1)];
       const Linear wanted =
-          Clamp(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
+          Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
       float distance_squared = 0;
       const uint8_t colour = NearestColour(ToOklab(wanted), &distance_squared);
       out[at] = colour;
@@ -89,7 +94,7 @@ std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
         last = c;
         Linear error{0, 0, 0};
         for (uint8_t& m : mix) {
-          m = Nearest(Clamp(Linear{c.r + error.r, c.g + error.g, c.b + error.b}));
+          m = Nearest(Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b}));
           const Linear& got = display.linear[m];
           error.r += c.r - got.r, error.g += c.g - got.g, error.b += c.b - got.b;
         }

@@ -1,0 +1,425 @@
+// werbpic encode's parts: reading images, planning the size, scaling in
+// linear light, the dithers, and the run-length coding, whose pictures the
+// show itself must draw exactly as they were quantised.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "control/show.hpp"
+#include "front/show_folder.hpp"
+#include "image/image_io.hpp"
+#include "image/quantise.hpp"
+#include "image/resample.hpp"
+#include "image/run_length.hpp"
+#include "png_writer.hpp"
+#include "screen.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using image::Dither;
+using image::Image;
+using image::Linear;
+using image::LinearImage;
+
+Bytes B(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// A small deterministic pseudo-random source.
+struct Random {
+  uint32_t state;
+  uint32_t Next() {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    return state;
+  }
+};
+
+LinearImage Flat(int w, int h, Linear c) {
+  LinearImage im;
+  im.width = w, im.height = h;
+  im.pixels.assign(static_cast<size_t>(w) * h, c);
+  return im;
+}
+
+Image RgbaImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  Image im;
+  im.width = w, im.height = h;
+  for (int i = 0; i < w * h; ++i) im.rgba.insert(im.rgba.end(), {r, g, b, a});
+  return im;
+}
+
+LinearImage Unscaled(const Image& im) {
+  image::SizePlan plan;
+  EXPECT_EQ(image::PlanSize(im.width, im.height, {}, plan), "");
+  EXPECT_EQ(plan.width, im.width);
+  return image::Resample(im, plan);
+}
+
+double MeanLinear(const std::vector<uint8_t>& colours, int channel) {
+  double sum = 0;
+  for (uint8_t c : colours) {
+    const Linear& l = image::Display().linear[c];
+    sum += channel == 0 ? l.r : channel == 1 ? l.g : l.b;
+  }
+  return sum / static_cast<double>(colours.size());
+}
+
+// --- run-length coding ---------------------------------------------------
+
+TEST(EncodePicture, MaximalRunsThatNeverCrossARowEnd) {
+  struct Case {
+    const char* what;
+    int width;
+    std::vector<uint8_t> colours;
+    Bytes bytes;
+  };
+  std::vector<uint8_t> two_rows_of_one(34, 1), alternating(16), wide(640, 15), stretch(40, 7);
+  for (int i = 0; i < 16; ++i) alternating[i] = static_cast<uint8_t>(i % 2 ? 9 : 0);
+  stretch[16] = 0;  // 16 of colour 7, one of 0, 23 of colour 7
+  Bytes wide_bytes = {0x02, 0x80};
+  wide_bytes.insert(wide_bytes.end(), 40, 0xFF);
+  const std::vector<Case> cases = {
+      {"one full run", 16, std::vector<uint8_t>(16, 3), {0x00, 0x10, 0x3F}},
+      {"20 of one colour: 16 + 4", 20, std::vector<uint8_t>(20, 5), {0x00, 0x14, 0x5F, 0x53}},
+      {"the same colour on two rows is split at the row end",
+       17,
+       two_rows_of_one,
+       {0x00, 0x11, 0x1F, 0x10, 0x1F, 0x10}},
+      {"single pixels",
+       16,
+       alternating,
+       {0x00, 0x10, 0x00, 0x90, 0x00, 0x90, 0x00, 0x90, 0x00, 0x90, 0x00, 0x90, 0x00, 0x90, 0x00,
+        0x90, 0x00, 0x90}},
+      {"a full-width row of colour 15", 640, wide, wide_bytes},
+      {"a stretch broken by one pixel", 40, stretch, {0x00, 0x28, 0x7F, 0x00, 0x7F, 0x76}},
+      {"no rows", 16, {}, {0x00, 0x10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(image::EncodePicture(c.colours, c.width), c.bytes) << c.what;
+  }
+}
+
+// The show draws exactly the quantised colours, for narrow, wide, short and
+// full-height pictures and every dither.
+TEST(EncodePicture, TheShowDrawsExactlyTheQuantisedPicture) {
+  struct Case {
+    int width, height;
+    Dither dither;
+  };
+  const std::vector<Case> cases = {
+      {16, 1, Dither::kFloydSteinberg},
+      {33, 7, Dither::kNone},
+      {640, 480, Dither::kFloydSteinberg},
+      {100, 480, Dither::kBayer},
+      {640, 3, Dither::kBayer},
+  };
+  Random random{12345};
+  for (const Case& c : cases) {
+    LinearImage im = Flat(c.width, c.height, {0, 0, 0});
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        // A smooth ramp with noise, and stretches of flat colour that make
+        // long runs.
+        Linear& p = im.pixels[static_cast<size_t>(y) * c.width + x];
+        if ((x / 37 + y / 23) % 3 == 0) {
+          p = image::Display().linear[(x / 37) % 16];
+        } else {
+          const float n = (random.Next() % 1000) / 4000.0f;
+          p = Linear{float(x) / c.width, float(y) / c.height * 0.8f + n, 0.5f - n};
+        }
+      }
+    }
+    const std::vector<uint8_t> colours = image::Quantise(im, c.dither);
+    front::ShowFolder folder;
+    ASSERT_TRUE(folder.Put(1, image::EncodePicture(colours, c.width)));
+    const front::ShowRecord record = front::RecordShow(folder, {front::kKeyEsc});
+    EXPECT_EQ(record.exit_code, ExitEscape);
+    ASSERT_EQ(record.screens.size(), 1u);
+    const std::vector<uint8_t>& screen = record.screens[0];
+    int wrong = 0;
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+      for (int x = 0; x < pc::kScreenWidth; ++x) {
+        const uint8_t want =
+            x < c.width && y < c.height ? colours[static_cast<size_t>(y) * c.width + x] : 0;
+        wrong += screen[static_cast<size_t>(y) * pc::kScreenWidth + x] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
+  }
+}
+
+// --- size ------------------------------------------------------------------
+
+TEST(PlanSize, FitsIntoTheScreenNeverEnlargesAndRefusesNarrowPictures) {
+  struct Case {
+    int width, height;
+    int box_width;
+    bool crop;
+    int want_width, want_height;  // 0: refused
+    const char* message_part;
+  };
+  const std::vector<Case> cases = {
+      {640, 480, 640, false, 640, 480, ""},
+      {1280, 960, 640, false, 640, 480, ""},
+      {300, 200, 640, false, 300, 200, ""},  // smaller: as it is
+      {1000, 250, 640, false, 640, 160, ""},
+      {100, 1000, 640, false, 48, 480, ""},  // tall: 480 rows
+      {16, 480, 640, false, 16, 480, ""},
+      {16, 2000, 640, false, 0, 0, "4 pixels wide"},
+      {15, 10, 640, false, 0, 0, "15 pixels wide"},
+      {100, 5000, 640, true, 100, 480, ""},  // crop keeps the width
+      {1280, 480, 640, true, 640, 480, ""},
+      {1280, 1200, 640, true, 640, 480, ""},
+      {800, 600, 320, false, 320, 240, ""},
+      {800, 600, 320, true, 320, 480, ""},
+      {200, 100, 320, false, 200, 100, ""},
+  };
+  for (const Case& c : cases) {
+    image::SizePlan plan;
+    const std::string error = image::PlanSize(c.width, c.height, {c.box_width, c.crop}, plan);
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+    if (c.want_width == 0) {
+      EXPECT_NE(error.find(c.message_part), std::string::npos) << what << ": " << error;
+      EXPECT_NE(error.find("at least 16"), std::string::npos) << what << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(error, "") << what;
+    EXPECT_EQ(plan.width, c.want_width) << what;
+    EXPECT_EQ(plan.height, c.want_height) << what;
+    // The part used lies inside the image and is centred.
+    EXPECT_GE(plan.x0, 0) << what;
+    EXPECT_LE(plan.x0 + plan.source_width, c.width) << what;
+    EXPECT_LE(plan.y0 + plan.source_height, c.height) << what;
+    EXPECT_NEAR(plan.x0 * 2 + plan.source_width, c.width, 1.0) << what;
+  }
+}
+
+TEST(Resample, ScalesInLinearLightAndCopiesWhatItNeedNotScale) {
+  // One-pixel black and white stripes halved are half the light: linear
+  // 0.5, not the sRGB code 128 (linear 0.22) that averaging codes gives.
+  Image stripes = RgbaImage(1280, 960, 0, 0, 0, 255);
+  for (int y = 0; y < 960; ++y) {
+    for (int x = 1; x < 1280; x += 2) {
+      uint8_t* p = &stripes.rgba[(static_cast<size_t>(y) * 1280 + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+    }
+  }
+  image::SizePlan plan;
+  ASSERT_EQ(image::PlanSize(1280, 960, {}, plan), "");
+  const LinearImage half = image::Resample(stripes, plan);
+  ASSERT_EQ(half.width, 640);
+  ASSERT_EQ(half.height, 480);
+  for (int x : {100, 101, 320, 500}) {
+    EXPECT_NEAR(half.pixels[240 * 640 + x].g, 0.5f, 0.01f) << x;
+  }
+
+  // A picture that fits is copied pixel for pixel; transparency is
+  // composited over black in linear light.
+  Image small = RgbaImage(20, 2, 255, 255, 255, 255);
+  small.rgba[4 * 1 + 3] = 0;    // pixel 1 transparent
+  small.rgba[4 * 2 + 3] = 128;  // pixel 2 half covered
+  small.rgba[4 * 3 + 0] = 10;   // pixel 3 dark red component
+  const LinearImage same = Unscaled(small);
+  EXPECT_EQ(same.pixels[0].r, 1.0f);
+  EXPECT_EQ(same.pixels[1].r, 0.0f);
+  EXPECT_NEAR(same.pixels[2].r, 128 / 255.0f, 1e-6f);
+  EXPECT_EQ(same.pixels[3].r, image::SrgbToLinear(10));
+}
+
+// --- colour ------------------------------------------------------------------
+
+TEST(Quantise, DisplayColoursStayThemselvesInEveryDither) {
+  for (Dither dither : {Dither::kFloydSteinberg, Dither::kNone, Dither::kBayer}) {
+    for (uint8_t colour = 0; colour < 16; ++colour) {
+      const std::vector<uint8_t> out =
+          image::Quantise(Flat(40, 8, image::Display().linear[colour]), dither);
+      EXPECT_EQ(out, std::vector<uint8_t>(out.size(), colour))
+          << "colour " << int(colour) << ", dither " << int(dither);
+    }
+  }
+}
+
+TEST(Quantise, NoiseNearADisplayColourLeavesAFlatAreaClean) {
+  // Areas of nearly colour 7 (AAAAAA), 15 (FFFFFF) and 9 (5555FF) with a
+  // little noise, as a photograph or a JPEG file has it.
+  Random random{99};
+  for (uint8_t colour : {7, 15, 9}) {
+    const pc::Rgb& k = pc::kPalette[colour];
+    Image noisy = RgbaImage(200, 150, 0, 0, 0, 255);
+    for (size_t i = 0; i < noisy.rgba.size(); i += 4) {
+      const uint8_t base[3] = {k.r, k.g, k.b};
+      for (int c = 0; c < 3; ++c) {
+        const int v = base[c] + static_cast<int>(random.Next() % 5) - 2;
+        noisy.rgba[i + static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      }
+    }
+    const std::vector<uint8_t> out = image::Quantise(Unscaled(noisy), Dither::kFloydSteinberg);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), colour)) << "colour " << int(colour);
+  }
+}
+
+TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
+  // Colours that mixes of display colours reach: a light pink, a dark grey,
+  // a very dark blue and half brown (AA5500), half yellow (FFFF55).
+  const Linear& brown = image::Display().linear[6];
+  const Linear& yellow = image::Display().linear[14];
+  const std::vector<Linear> colours = {
+      {0.9f, 0.7f, 0.6f},
+      {0.2f, 0.2f, 0.2f},
+      {0.02f, 0.02f, 0.1f},
+      {(brown.r + yellow.r) / 2, (brown.g + yellow.g) / 2, (brown.b + yellow.b) / 2}};
+  // The ordered dither mixes 16 colours a pixel: its means lie on a coarser
+  // grid.
+  for (Dither dither : {Dither::kFloydSteinberg, Dither::kBayer}) {
+    const double tolerance = dither == Dither::kBayer ? 0.035 : 0.01;
+    for (const Linear& c : colours) {
+      const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), dither);
+      EXPECT_NEAR(MeanLinear(out, 0), c.r, tolerance) << int(dither);
+      EXPECT_NEAR(MeanLinear(out, 1), c.g, tolerance) << int(dither);
+      EXPECT_NEAR(MeanLinear(out, 2), c.b, tolerance) << int(dither);
+    }
+  }
+  // Without dither each pixel is only its nearest colour: mid grey is grey.
+  const std::vector<uint8_t> plain =
+      image::Quantise(Flat(16, 4, {0.4f, 0.4f, 0.4f}), Dither::kNone);
+  EXPECT_EQ(plain, std::vector<uint8_t>(plain.size(), 7));
+}
+
+TEST(Quantise, TransparentPartsBecomeColourZero) {
+  const Image clear = RgbaImage(32, 4, 255, 255, 255, 0);
+  for (Dither dither : {Dither::kFloydSteinberg, Dither::kNone, Dither::kBayer}) {
+    const std::vector<uint8_t> out = image::Quantise(Unscaled(clear), dither);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+  }
+}
+
+// --- reading images -------------------------------------------------------
+
+std::string Read(const Bytes& bytes, Image& im) {
+  return image::ReadImage(bytes, im);
+}
+
+TEST(ReadImage, NetpbmFormats) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int width, height;
+    Bytes rgba;
+  };
+  const std::vector<Case> cases = {
+      {"P3 plain colour",
+       B("P3\n# a comment\n2 1\n255\n255 0 0  0 0 255\n"),
+       2,
+       1,
+       {255, 0, 0, 255, 0, 0, 255, 255}},
+      {"P6 raw colour", B("P6 1 1 255\n\x10\x20\x30"), 1, 1, {0x10, 0x20, 0x30, 255}},
+      {"P5 16-bit grey",
+       B(std::string("P5\n2 1\n65535\n\xff\xff\x80\x00", 18)),
+       2,
+       1,
+       {255, 255, 255, 255, 128, 128, 128, 255}},
+      {"P2 plain grey, maxval 15", B("P2 2 1 15 15 0"), 2, 1, {255, 255, 255, 255, 0, 0, 0, 255}},
+      {"P1 plain bitmap: 1 is black",
+       B("P1\n3 1\n0 1 0"),
+       3,
+       1,
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"P4 raw bitmap",
+       B("P4\n3 1\n\x40"),
+       3,
+       1,
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"P7 RGB_ALPHA",
+       B("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE "
+         "RGB_ALPHA\nENDHDR\n\x01\x02\x03\x80"),
+       1,
+       1,
+       {1, 2, 3, 0x80}},
+      {"P7 GRAYSCALE_ALPHA",
+       B("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n\x40\xff"),
+       1,
+       1,
+       {0x40, 0x40, 0x40, 255}},
+  };
+  for (const Case& c : cases) {
+    Image im;
+    ASSERT_EQ(Read(c.bytes, im), "") << c.what;
+    EXPECT_EQ(im.width, c.width) << c.what;
+    EXPECT_EQ(im.height, c.height) << c.what;
+    EXPECT_EQ(im.rgba, c.rgba) << c.what;
+  }
+}
+
+TEST(ReadImage, BrokenOrHugeFilesAreRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* message_part;
+  };
+  Bytes huge_bmp = B("BM");
+  huge_bmp.resize(54, 0);
+  huge_bmp[14] = 40;                         // BITMAPINFOHEADER
+  huge_bmp[18] = 0x40, huge_bmp[19] = 0x9C;  // width 40,000
+  huge_bmp[22] = 0x40, huge_bmp[23] = 0x9C;  // height 40,000
+  const std::vector<Case> cases = {
+      {"pixels cut short", B("P6\n2 2\n255\n\x01\x02\x03"), "cut short"},
+      {"plain pixels cut short", B("P3 2 1 255 1 2 3 4"), "cut short"},
+      {"no pixels", B("P6\n0 1\n255\n"), "no pixels"},
+      {"maxval 0", B(std::string("P5\n1 1\n0\n\0", 11)), "maxval"},
+      {"a sample above maxval", B("P3 1 1 100 101 0 0"), "above maxval"},
+      {"too many pixels", B("P5\n60000 60000\n255\n"), "more than"},
+      {"a PAM header without its size", B("P7\nWIDTH 1\nENDHDR\n"), "lacks"},
+      {"a PAM header line unknown",
+       B("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nCOLOUR 3\nENDHDR\n\x01"), "unknown"},
+      {"a BMP too large, refused from its header", huge_bmp, "more than"},
+      {"a PNG cut short", B("\x89PNG\r\n\x1a\n\0\0"), "PNG"},
+      {"a JPEG cut short", B("\xff\xd8\xff\xe0"), "JPEG"},
+      {"a GIF cut short", B("GIF89a\x01"), "GIF"},
+      {"something else", B("hello"), "not an image"},
+      {"nothing", B(""), "not an image"},
+  };
+  for (const Case& c : cases) {
+    Image im;
+    const std::string error = Read(c.bytes, im);
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << c.what << ": \"" << error << "\"";
+  }
+}
+
+TEST(ReadImage, BmpAndPngGiveTheSamePixels) {
+  // 3 x 2 pixels, 24-bit, rows stored bottom up and padded to 4 bytes.
+  const uint8_t top[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  const uint8_t bottom[3][3] = {{10, 20, 30}, {40, 50, 60}, {255, 255, 255}};
+  Bytes bmp = {'B', 'M', 70,   0,    0, 0, 0,    0,    0, 0, 54, 0, 0, 0, 40, 0, 0,  0,
+               3,   0,   0,    0,    2, 0, 0,    0,    1, 0, 24, 0, 0, 0, 0,  0, 16, 0,
+               0,   0,   0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0,  0, 0, 0, 0,  0, 0,  0};
+  for (const auto* row : {bottom, top}) {
+    for (int x = 0; x < 3; ++x) bmp.insert(bmp.end(), {row[x][2], row[x][1], row[x][0]});
+    bmp.insert(bmp.end(), 3, 0);
+  }
+  Image from_bmp;
+  ASSERT_EQ(Read(bmp, from_bmp), "");
+
+  std::vector<uint8_t> rgb;
+  for (const auto* row : {top, bottom}) {
+    for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), row[x], row[x] + 3);
+  }
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&data, &size);
+  ASSERT_EQ(pc::WritePng(memory, rgb.data(), 3, 2), "");
+  fclose(memory);
+  Image from_png;
+  ASSERT_EQ(Read(Bytes(data, data + size), from_png), "");
+  free(data);
+
+  EXPECT_EQ(from_bmp.width, 3);
+  EXPECT_EQ(from_bmp.height, 2);
+  EXPECT_EQ(from_bmp.rgba, from_png.rgba);
+  EXPECT_EQ(from_png.rgba[0], 255);
+  EXPECT_EQ(from_png.rgba[4 * 3 + 0], 10);
+}
+
+}  // namespace
