@@ -1,6 +1,10 @@
 # WERBSHOW.COM: the show as a real-mode DOS program, built with the host
 # compiler. 32-bit code run in real mode (-m16), freestanding, linked at
 # offset 100h with our own linker script and start-up; needs a 386 and a VGA.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "WERBSHOW.COM needs GCC (g++ -m16); not built with ${CMAKE_CXX_COMPILER_ID}")
+  return()
+endif()
 enable_language(ASM)
 
 set(WERB_DOS_FLAGS

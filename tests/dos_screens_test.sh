@@ -29,6 +29,7 @@ x_key() {
     space) echo space ;;
     enter) echo Return ;;
     f[0-9]*) echo "F${1#f}" ;;
+    ctrl-c) echo ctrl+c ;;
     *) echo "$1" ;;
   esac
 }
@@ -84,7 +85,9 @@ show() {
     done
     if [ "$matched" -ne 1 ]; then
       fail "$name: picture $picture: DOSBox's screen differs from werbpic play's (${diff:-no capture} pixels)"
-      break
+      kill "$dosbox_pid" 2>/dev/null || true
+      wait "$dosbox_pid" || true
+      return
     fi
     echo "ok: $name: picture $picture equal"
     local key=${key_list[picture - 1]:-space}
@@ -128,5 +131,12 @@ picture "$d/WERB002.PIC" 0010 3F 4F
 picture "$d/WERB003.PIC" 0010 5F 6F
 picture "$d/WERB004.PIC" 0010 7F 8F
 show extended f1,esc,esc
+
+# Ctrl-C does not end the show: it is read as character 3, a key other
+# than Esc.
+d=$(new_drive ctrl_c)
+picture "$d/WERB001.PIC" 0010 9F AF
+picture "$d/WERB002.PIC" 0010 BF CF
+show ctrl_c ctrl-c,esc
 
 finish
