@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# werbpic encode as a user runs it: every image format gives the same
+# picture as PNG (JPEG, being lossy, a well-formed one), standard input,
+# folders and numbering, no overwriting without --force, clear refusals, and
+# the same bytes on every run.
+set -euo pipefail
+werbpic="$WERB_BUILD/werbpic"
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=convert
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+im() { timeout 60 "$convert" "$@"; }
+encode() { timeout 60 "$werbpic" encode "$@"; }
+
+has_check=false
+if timeout 10 "$werbpic" check --help >/dev/null 2>&1; then has_check=true; fi
+# Well-formed, of the width and rows given.
+well_formed() {
+  local file=$1 width=$2 rows=$3
+  [ -f "$file" ] || { fail "$file was not written"; return; }
+  local size
+  size=$(stat -c %s "$file")
+  [ "$(od -An -tu1 -N2 "$file" | awk '{print $1 * 256 + $2}')" = "$width" ] ||
+    fail "$file: width is not $width"
+  if $has_check; then
+    local out
+    out=$(timeout 10 "$werbpic" check "$file" 2>&1) || fail "werbpic check: $out"
+    case $out in *"width $width, $rows rows"*) ;; *) fail "$file: check says: $out" ;; esac
+  elif [ "$size" -lt $((2 + (width + 15) / 16 * rows)) ]; then
+    fail "$file: $size bytes are too few for $rows rows"
+  fi
+}
+
+# An image of few colours (so that GIF holds it exactly), in every format.
+im -size 120x50 gradient:'#ff8000-#0040c0' -colors 64 src.png
+im src.png src.gif
+im src.png -interlace GIF src_interlaced.gif
+im src.png bmp3:src.bmp
+im src.png -compress none src_plain.ppm
+im src.png src.ppm
+im src.png src.pam
+im src.png src.jpg
+im -size 64x20 gradient:white-black grey.png
+im grey.png grey.pgm
+
+encode src.png -o png.pic
+well_formed png.pic 120 50
+for f in src.gif src_interlaced.gif src.bmp src_plain.ppm src.ppm src.pam; do
+  encode "$f" -o "$f.pic"
+  cmp -s png.pic "$f.pic" || fail "$f does not give the picture that PNG gives"
+done
+encode src.jpg -o jpg.pic
+well_formed jpg.pic 120 50
+encode grey.png -o grey_png.pic
+encode grey.pgm -o grey_pgm.pic
+cmp -s grey_png.pic grey_pgm.pic || fail "PGM does not give the picture that PNG gives"
+
+# Transparency is black, in PNG and GIF alike.
+im -size 120x50 xc:black black.png
+im src.png -alpha set -channel A -evaluate set 0 +channel clear.png
+im src.png -alpha set -channel A -evaluate set 0 +channel clear.gif
+encode black.png -o black.pic
+for f in clear.png clear.gif; do
+  encode "$f" -o "$f.pic"
+  cmp -s black.pic "$f.pic" || fail "transparent $f is not black"
+done
+
+# Standard input, and the same bytes every run, for every dither.
+encode - -o stdin.pic <src.png
+cmp -s png.pic stdin.pic || fail "standard input gives another picture"
+for dither in fs bayer none; do
+  encode --dither "$dither" src.png -o "a_$dither.pic"
+  encode --dither "$dither" src.png -o "b_$dither.pic"
+  cmp -s "a_$dither.pic" "b_$dither.pic" || fail "--dither $dither: two runs differ"
+  well_formed "a_$dither.pic" 120 50
+done
+cmp -s a_fs.pic png.pic || fail "fs is not the default dither"
+cmp -s a_fs.pic a_none.pic && fail "--dither none changes nothing"
+
+# Several images: a folder of numbered pictures, from --start on.
+encode src.png grey.png src.gif -o show --start 7
+for n in 007 009; do [ -f "show/WERB$n.PIC" ] || fail "show/WERB$n.PIC missing"; done
+cmp -s show/WERB007.PIC png.pic || fail "WERB007.PIC is not the first image"
+cmp -s show/WERB008.PIC grey_png.pic || fail "WERB008.PIC is not the second image"
+[ "$(ls show | wc -l)" = 3 ] || fail "the folder holds more than the three pictures"
+
+# Nothing is overwritten without --force; nothing at all is written when one
+# of several images cannot be read.
+cp grey_png.pic keep.pic
+if encode src.png -o keep.pic 2>err.txt; then fail "an existing file was overwritten"; fi
+grep -q "keep.pic: exists already" err.txt || fail "no clear message for an existing file: $(cat err.txt)"
+cmp -s keep.pic grey_png.pic || fail "the existing file changed"
+encode --force src.png -o keep.pic
+cmp -s keep.pic png.pic || fail "--force did not replace the file"
+echo "not an image" >bad.png
+if encode src.png bad.png -o show2 2>err.txt; then fail "an unreadable image was accepted"; fi
+grep -q "bad.png: not an image" err.txt || fail "no clear message for a bad image: $(cat err.txt)"
+[ -z "$(ls -A show2 2>/dev/null)" ] || fail "pictures were written although an image was bad"
+
+# Sizes: larger images are scaled down to fit, tall ones to 480 rows,
+# narrow ones refused.
+im -size 1280x960 gradient:red-blue big.png
+encode big.png -o big.pic
+well_formed big.pic 640 480
+im -size 100x1000 gradient:red-blue tall.png
+encode tall.png -o tall.pic
+well_formed tall.pic 48 480
+encode --crop tall.png -o tall_crop.pic
+well_formed tall_crop.pic 100 480
+encode --width 320 big.png -o w320.pic
+well_formed w320.pic 320 240
+im -size 10x10 xc:red narrow.png
+status=0
+encode narrow.png -o narrow.pic 2>err.txt || status=$?
+[ "$status" = 1 ] || fail "a 10-pixel-wide image: exit $status, not 1"
+grep -q "10 pixels wide; pictures are at least 16" err.txt || fail "narrow image message: $(cat err.txt)"
+[ -e narrow.pic ] && fail "a picture was written for a narrow image"
+
+# Wrong usage: exit 64 with a message.
+for args in "src.png" "-o x.pic" "--width 15 src.png -o x.pic" "--dither fancy src.png -o x.pic" \
+  "--start 999 src.png grey.png -o dir" "- - -o dir" "--bogus src.png -o x.pic"; do
+  status=0
+  # shellcheck disable=SC2086
+  encode $args >/dev/null 2>err.txt </dev/null || status=$?
+  [ "$status" = 64 ] || fail "werbpic encode $args: exit $status, not 64"
+  [ -s err.txt ] || fail "werbpic encode $args: no message"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "werbpic encode: all cases pass"
