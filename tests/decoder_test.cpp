@@ -225,6 +225,7 @@ TEST(BlockReader, WellFormedFileIgnoresWhatReadBufferHeld) {
     if (fill >= 0) memset(ReadBuffer, fill, sizeof ReadBuffer);
     DecodePicture(file, out, /*first=*/fill < 0);
     EXPECT_EQ(out.hooks, 3);
+    for (const Span& span : out.spans) EXPECT_LT(span.x2, 20);
     if (fill < 0) {
       first = out.spans;
     } else {

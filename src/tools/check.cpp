@@ -145,7 +145,8 @@ std::string CheckFile(const std::string& path, Report& report) {
   if (report.bytes < kHeaderBytes) {
     report.problems.push_back({report.bytes,
                                "shorter than 2 bytes: the show takes the missing "
-                               "header bytes from the picture before"});
+                               "header bytes from what the picture before left "
+                               "(0 for the first)"});
     return {};
   }
   if (!width_ok) {
