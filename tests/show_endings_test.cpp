@@ -3,6 +3,7 @@
 // of one picture's cycle as the machine sees it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "control/show.hpp"
@@ -24,6 +25,8 @@ struct Start {
   uint8_t end_mode;  // the text mode that the show puts back
   uint8_t end_rows;
 };
+
+void PrintTo(const Start& start, std::ostream* os) { *os << start.what; }
 
 class ShowEndings : public ::testing::TestWithParam<Start> {};
 

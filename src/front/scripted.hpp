@@ -8,11 +8,12 @@
 #include <functional>
 #include <vector>
 
+#include "key_names.hpp"
 #include "machine.hpp"
 
 namespace front {
 
-constexpr uint16_t kKeySpace = 0x3920;
+constexpr uint16_t kKeySpace = keys::kSpace;
 constexpr uint16_t kKeyEsc = 0x011B;
 
 class ScriptedFrontEnd : public pc::FrontEnd {
