@@ -118,9 +118,9 @@ full_picture "$d/WERB001.PIC" 16
 full_picture "$d/WERB002.PIC" 1
 picture "$d/WERB003.PIC" 0014 1B 03 43 0F 53
 picture "$d/WERB004.PIC" 0014 1F 2F 3F 4F 5F 6F
-picture "$d/WERB005.PIC" 0280 $(perl -e 'print join(" ", map { sprintf "%02X", (($_ % 15) + 1) << 4 | ($_ * 7 % 16) } 0 .. 3000)')
-picture "$d/WERB006.PIC" 0010 $(perl -e 'print join(" ", map { sprintf "%02X", ($_ % 15 + 1) << 4 | 15 } 0 .. 599)')
-picture "$d/WERB007.PIC" 0273 $(perl -e 'my @r; for my $row (0 .. 99) { my $left = 627; my $i = $row; while ($left > 0) { my $n = ($i * 5 + 3) % 16 + 1; $n = $left if $n > $left; push @r, sprintf "%02X", (($i % 16) << 4) | ($n - 1); $left -= $n; $i++ } } print join(" ", @r)')
+picture "$d/WERB005.PIC" 0280 $(timeout 60 perl -e 'print join(" ", map { sprintf "%02X", (($_ % 15) + 1) << 4 | ($_ * 7 % 16) } 0 .. 3000)')
+picture "$d/WERB006.PIC" 0010 $(timeout 60 perl -e 'print join(" ", map { sprintf "%02X", ($_ % 15 + 1) << 4 | 15 } 0 .. 599)')
+picture "$d/WERB007.PIC" 0273 $(timeout 60 perl -e 'my @r; for my $row (0 .. 99) { my $left = 627; my $i = $row; while ($left > 0) { my $n = ($i * 5 + 3) % 16 + 1; $n = $left if $n > $left; push @r, sprintf "%02X", (($i % 16) << 4) | ($n - 1); $left -= $n; $i++ } } print join(" ", @r)')
 show pictures space,space,space,space,space,space,esc
 
 # An extended key leaves its scan code pending: the Esc typed at the next

@@ -43,13 +43,13 @@ new_drive() {
 picture() {
   local file=$1
   shift
-  perl -e 'binmode STDOUT; print pack("H*", join("", @ARGV))' "$@" >"$file"
+  timeout 60 perl -e 'binmode STDOUT; print pack("H*", join("", @ARGV))' "$@" >"$file"
 }
 
 # full_picture FILE RUN: a 640 x 480 picture of runs of RUN pixels (1 to 16),
 # the colours changing from run to run and from band to band of rows.
 full_picture() {
-  perl -e '
+  timeout 60 perl -e '
     my ($run) = @ARGV;
     binmode STDOUT;
     print "\x02\x80";
