@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -43,9 +44,9 @@ class PlayCommand : public ::testing::Test {
     ASSERT_TRUE(show_.ok() && out_.ok());
   }
 
-  // Runs `werbpic play ARGS` under timeout, stderr captured.
-  Ran Run(const std::vector<std::string>& args) {
-    const std::string err_path = out_.dir() + "/stderr";
+  // Starts `werbpic play ARGS` under timeout, stderr to a file; 0 when it
+  // cannot be started.
+  pid_t Start(const std::vector<std::string>& args) {
     std::vector<std::string> words = {"timeout", "60", werbpic_, "play"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -53,25 +54,32 @@ class PlayCommand : public ::testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Ran ran;
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return ran;
+    return spawned == 0 ? pid : 0;
+  }
+
+  Ran Finish(pid_t pid) {
+    Ran ran;
+    if (pid == 0) return ran;
     int status = 0;
     waitpid(pid, &status, 0);
     ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_path);
+    std::ifstream in(ErrPath());
     std::stringstream text;
     text << in.rdbuf();
     ran.err = text.str();
-    unlink(err_path.c_str());
+    unlink(ErrPath().c_str());
     return ran;
   }
 
+  Ran Run(const std::vector<std::string>& args) { return Finish(Start(args)); }
+
+  std::string ErrPath() const { return out_.dir() + "/stderr"; }
   std::string Shots() const { return out_.dir() + "/shots"; }
 
   std::string werbpic_;
@@ -196,6 +204,18 @@ TEST_F(PlayCommand, TracesEveryEvent) {
                          at + "3.PIC cannot be opened\nexit 3 (no picture)\n"),
             std::string::npos)
       << ran.err;
+}
+
+TEST_F(PlayCommand, CtrlCEndsWith255) {
+  for (uint16_t n = 1; n <= 999; ++n) ASSERT_TRUE(show_.Put(n, Picture(16, {})));
+  const pid_t pid = Start({show_.dir(), "--shots", Shots()});
+  ASSERT_NE(pid, 0);
+  // Once the first shot is there, the show is running.
+  for (int i = 0; i < 2000 && !Exists(Shots() + "/001.png"); ++i) usleep(10000);
+  kill(pid, SIGINT);  // timeout passes it on
+  const Ran ran = Finish(pid);
+  EXPECT_EQ(ran.code, 255);
+  EXPECT_FALSE(Exists(Shots() + "/999.png"));
 }
 
 TEST_F(PlayCommand, ItsOwnFailuresComeBeforeTheShow) {

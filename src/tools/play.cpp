@@ -193,6 +193,7 @@ int RunPlay(const std::vector<std::string>& args) {
   // operation.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;  // a shot being written is not cut short
   sigemptyset(&action.sa_mask);
   struct sigaction previous {};
   sigaction(SIGINT, &action, &previous);
