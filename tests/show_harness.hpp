@@ -52,7 +52,8 @@ struct Options {
   std::vector<uint16_t> keys;
   pc::Settings machine;
   bool display_available = true;
-  bool keep_screens = true;  // the screen at every wait
+  const char* program_path = nullptr;  // the folder's werbshow when not given
+  bool keep_screens = true;            // the screen at every wait
   // A show that waits more often than this is stopped (it ends with 255 at
   // its next file operation), so that a show that never ends fails at once.
   size_t max_waits = 1000;
@@ -139,7 +140,8 @@ inline Result Play(const front::ShowFolder& folder, const Options& options = {})
   front.on_end = [&](uint8_t) { result.open_files_at_end = linux_platform::OpenFileCount(); };
   front::ShowSetup setup;
   setup.machine = options.machine;
-  setup.program_path = folder.ProgramPath();
+  setup.program_path =
+      options.program_path != nullptr ? options.program_path : folder.ProgramPath();
   setup.front = &front;
   setup.observer = &recorder;
   result.code = front::RunShow(setup);

@@ -3,8 +3,12 @@
 #include "control/show.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "key_names.hpp"
@@ -115,6 +119,50 @@ TEST(Show, NoPictureAtAllLeavesTheBlackScreenOfTheModeSet) {
   EXPECT_EQ(r.last_mode_set.mode, 0x12);
   EXPECT_EQ(r.last_mode_set.screen, std::vector<uint8_t>(640 * 480, 0));
   EXPECT_EQ(r.refresh_switches, 0);
+}
+
+TEST(Show, PicturesAreLookedUpBesideTheProgram) {
+  front::ShowFolder folder;
+  // A deep folder: its whole path is used, however long.
+  std::string deep = folder.dir();
+  for (int i = 0; i < 12; ++i) {
+    deep += "/folder-with-a-long-name-" + std::to_string(i);
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_GT(deep.size(), 300u);
+  ASSERT_TRUE(folder.Put(1, NumberedPicture(1)));
+  ASSERT_TRUE(folder.Put(2, NumberedPicture(2)));
+  for (uint16_t n = 1; n <= 3; ++n) {
+    std::ofstream(deep + "/WERB00" + std::to_string(n) + ".PIC", std::ios::binary)
+        .write(reinterpret_cast<const char*>(NumberedPicture(n).data()), 5);
+  }
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  ASSERT_EQ(chdir(folder.dir().c_str()), 0);
+  const std::string deep_program = deep + "/werbshow";
+  const struct {
+    const char* path;
+    size_t pictures;
+  } cases[] = {
+      {"", 2},          // no path: the current folder
+      {"werbshow", 2},  // no directory part: the current folder
+      {"./werbshow", 2},
+      {deep_program.c_str(), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    showtest::Options options;
+    options.program_path = c.path;
+    std::vector<int> shown;
+    options.on_wait = [&shown](uint16_t) { shown.push_back(ShownNumber()); };
+    const showtest::Result r = Play(folder, options);
+    EXPECT_EQ(r.code, ExitNoPicture);
+    EXPECT_EQ(r.waits, Numbers(1, static_cast<uint16_t>(c.pictures)));
+    std::vector<int> want(r.waits.begin(), r.waits.end());
+    EXPECT_EQ(shown, want);
+  }
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
 }
 
 // Counts writes to display memory from the moment picture `from` is opened.
