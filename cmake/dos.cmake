@@ -68,3 +68,5 @@ werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
 # DRAWTIME.COM times each picture's drawing (refresh off to refresh on) for
 # the DOS drawing benchmark.
 werb_dos_program(werb-dos-drawtime DRAWTIME.COM SOURCES tests/dos/drawtime.S)
+# FONT8.COM switches to 50-row text, to start a program there.
+werb_dos_program(werb-dos-font8 FONT8.COM SOURCES tests/dos/font8.S)

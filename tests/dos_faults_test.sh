@@ -5,28 +5,33 @@
 # without a prompt and stays in the file status until the next open, which
 # then ends the show with 3 although the next picture (of a bad width here)
 # exists. Whatever the ending, STATE.COM before and after the show finds the
-# INT 1Bh vector put back, the keyboard interrupt let through and text mode 3.
+# INT 1Bh vector put back, the keyboard interrupt let through and text mode 3
+# with the rows it started with (50 when started from FONT8.COM's mode).
 set -euo pipefail
 source "$WERB_SOURCE/tests/dos/dosbox_lib.sh"
 
-#     case                      expected  FAULT.COM arguments (none: no fault)
+#     case                      expected  rows  FAULT.COM arguments (none: no fault)
 cases=(
-  "normal_end                   3"
-  "interrupt_at_open            255       23 3D 00 01"
-  "interrupt_at_block_read      255       23 3F 00 02"
-  "critical_error_fail          3         24 3F 08 02"
-  "critical_error_no_fail       3         24 3F 00 02"
+  "normal_end                   3         25"
+  "started_with_50_rows         3         50"
+  "interrupt_at_open            255       25    23 3D 00 01"
+  "interrupt_at_block_read      255       25    23 3F 00 02"
+  "interrupt_with_50_rows       255       50    23 3F 00 02"
+  "critical_error_fail          3         25    24 3F 08 02"
+  "critical_error_no_fail       3         25    24 3F 00 02"
 )
 
 for entry in "${cases[@]}"; do
-  read -r name expected fault <<<"$entry"
+  read -r name expected rows fault <<<"$entry"
   drive=$(new_drive "$name")
-  cp "$DOS_BIN/WERBSHOW.COM" "$DOS_BIN/KEYFEED.COM" "$DOS_BIN/FAULT.COM" "$DOS_BIN/STATE.COM" "$drive/"
+  cp "$DOS_BIN"/{WERBSHOW,KEYFEED,FAULT,STATE,FONT8}.COM "$drive/"
   full_picture "$drive/WERB001.PIC" 16
   picture "$drive/WERB002.PIC" 0000
-  [ "$name" = normal_end ] && rm "$drive/WERB002.PIC"  # ends at the missing picture
+  [ -z "$fault" ] && rm "$drive/WERB002.PIC"  # ends at the missing picture
+  font=()
+  [ "$rows" = 50 ] && font=(FONT8)
   # The exit code is the show's: the second STATE runs after EXIT.TXT is written.
-  dos_batch "$drive" "STATE" "KEYFEED 3920" ${fault:+"FAULT $fault"} "WERBSHOW.COM"
+  dos_batch "$drive" "${font[@]}" "STATE" "KEYFEED 3920" ${fault:+"FAULT $fault"} "WERBSHOW.COM"
   printf 'STATE\r\n' >>"$drive/RUN.BAT"
   if ! run_dosbox "$(dos_config "$drive")" 60; then
     fail "$name: no exit code"
@@ -47,5 +52,9 @@ for entry in "${cases[@]}"; do
   ((0x$mask & 0x02)) && fail "$name: the keyboard interrupt is still masked (21h = $mask)"
   mode=$(sed -n 's/.* MODE=\(..\).*/\1/p' <<<"${state[1]}")
   [ "$mode" = 03 ] || fail "$name: video mode $mode after the show, expected 03"
+  for i in 0 1; do
+    got_rows=$((16#$(sed -n 's/.* ROWS=\(..\).*/\1/p' <<<"${state[i]}") + 1))
+    [ "$got_rows" = "$rows" ] || fail "$name: $got_rows rows $([ $i = 0 ] && echo before || echo after) the show, expected $rows"
+  done
 done
 finish

@@ -1,7 +1,8 @@
 // STATE.COM: appends one line to STATE.TXT with what a program may leave
-// behind: "1B=SSSS:OOOO 21=XX MODE=XX IAC=...", the INT 1Bh vector, the
-// 8259A's interrupt mask register, the BIOS video mode and the 16 bytes of
-// the inter-application area 0040:00F0h in hex.
+// behind: "1B=SSSS:OOOO 21=XX MODE=XX ROWS=XX IAC=...", the INT 1Bh vector,
+// the 8259A's interrupt mask register, the BIOS video mode, the rows of the
+// screen less one (0040:0084h) and the 16 bytes of the inter-application
+// area 0040:00F0h, in hex.
 
         .code16
         .section .start, "ax"
@@ -24,10 +25,13 @@ _start:
         int     $0x10
         movw    $(line + 24), %di
         call    hexbyte
-        movw    $(line + 31), %di
         pushw   %ds
         movw    $0x40, %ax
         movw    %ax, %ds
+        movb    0x84, %al
+        movw    $(line + 32), %di
+        call    hexbyte
+        movw    $(line + 39), %di
         movw    $0xF0, %si
         movw    $16, %cx
 2:      lodsb
@@ -80,7 +84,7 @@ hexdigit:
         ret
 
 name:   .asciz  "STATE.TXT"
-line:   .ascii  "1B=SSSS:OOOO 21=XX MODE=XX IAC=00000000000000000000000000000000\r\n"
+line:   .ascii  "1B=SSSS:OOOO 21=XX MODE=XX ROWS=XX IAC=00000000000000000000000000000000\r\n"
 line_end:
 
         .section .note.GNU-stack, "", @progbits
