@@ -26,7 +26,9 @@ struct Start {
   uint8_t end_rows;
 };
 
-void PrintTo(const Start& start, std::ostream* os) { *os << start.what; }
+void PrintTo(const Start& start, std::ostream* os) {
+  *os << start.what;
+}
 
 class ShowEndings : public ::testing::TestWithParam<Start> {};
 
@@ -211,6 +213,8 @@ TEST(ShowEnding, OnePictureCycleInItsOrder) {
       EXPECT_EQ(pc::gMachine.BitMask(), 0xFF);
     }
   };
+  bool break_checking_at_wait = true;
+  front.on_wait = [&](uint16_t) { break_checking_at_wait = BreakChecking; };
   front::ShowSetup setup;
   setup.program_path = folder.ProgramPath();
   setup.front = &front;
@@ -223,6 +227,8 @@ TEST(ShowEnding, OnePictureCycleInItsOrder) {
   // The header read, then the block read, lie inside their masked stretches.
   EXPECT_EQ(log.bytes_read_at_unmask, std::vector<uint16_t>({2, 5, 6}));
   EXPECT_EQ(refresh_seen, "01");
+  // Ctrl-Break never ends the show through the console service.
+  EXPECT_FALSE(break_checking_at_wait);
   EXPECT_EQ(log.writes_seen_with_refresh_on, 0);
   // The file is open while the picture waits and closed before the key is read.
   EXPECT_EQ(log.open_files_at_first_poll, 1);
