@@ -1,7 +1,9 @@
 # Reading ordinary images and turning them into pictures, for werbpic encode,
 # the tests and the benchmarks. (Included after werbpic.cmake: the includes
 # run in name order.)
-pkg_check_modules(WERB_IMAGE_LIBS REQUIRED IMPORTED_TARGET libjpeg libgif sdl2)
+pkg_check_modules(WERB_IMAGE_LIBS REQUIRED IMPORTED_TARGET libjpeg libgif)
+# SDL2 for BMP: only its headers; the library is opened when a BMP comes.
+pkg_check_modules(WERB_IMAGE_SDL2 REQUIRED sdl2)
 add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/colour.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/image_io.cpp
@@ -11,7 +13,10 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
 )
 target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
-target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIBS)
+# The dithers' inner loops gain from vectorising.
+target_compile_options(werbimage PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+target_include_directories(werbimage PRIVATE ${WERB_IMAGE_SDL2_INCLUDE_DIRS})
+target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIBS ${CMAKE_DL_LIBS})
 target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are.

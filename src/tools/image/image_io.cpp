@@ -1,6 +1,7 @@
 #include "image/image_io.hpp"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -215,6 +216,42 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
   return v;
 }
 
+// SDL2 reads BMP. It is opened only when a BMP comes: linked, it would
+// bring some fifty shared libraries (sound, X11, Wayland) into every run of
+// werbpic and make its start-up several times slower.
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+struct Sdl {
+  decltype(&SDL_RWFromConstMem) RWFromConstMem;
+  decltype(&SDL_LoadBMP_RW) LoadBMP_RW;
+  decltype(&SDL_ConvertSurfaceFormat) ConvertSurfaceFormat;
+  decltype(&SDL_FreeSurface) FreeSurface;
+  decltype(&SDL_GetError) GetError;
+};
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const Sdl* OpenSdl() {
+  static Sdl sdl;
+  static bool opened = false;
+  if (opened) return &sdl;
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  if (!Find(library, "SDL_RWFromConstMem", sdl.RWFromConstMem) ||
+      !Find(library, "SDL_LoadBMP_RW", sdl.LoadBMP_RW) ||
+      !Find(library, "SDL_ConvertSurfaceFormat", sdl.ConvertSurfaceFormat) ||
+      !Find(library, "SDL_FreeSurface", sdl.FreeSurface) ||
+      !Find(library, "SDL_GetError", sdl.GetError)) {
+    return nullptr;
+  }
+  opened = true;
+  return &sdl;
+}
+
 std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
   // The size is checked here, before SDL allocates the pixels.
   if (bytes.size() < 26) return "BMP: the header is cut short";
@@ -229,13 +266,15 @@ std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
   std::string size = CheckImageSize(width, height);
   if (!size.empty()) return size;
 
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (rw == nullptr) return std::string("BMP: ") + SDL_GetError();
-  SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
-  if (loaded == nullptr) return std::string("BMP: ") + SDL_GetError();
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (rgba == nullptr) return std::string("BMP: ") + SDL_GetError();
+  const Sdl* sdl = OpenSdl();
+  if (sdl == nullptr) return "BMP: cannot open " + std::string(kSdlLibrary) + ": " + dlerror();
+  SDL_RWops* rw = sdl->RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (rw == nullptr) return std::string("BMP: ") + sdl->GetError();
+  SDL_Surface* loaded = sdl->LoadBMP_RW(rw, 1);
+  if (loaded == nullptr) return std::string("BMP: ") + sdl->GetError();
+  SDL_Surface* rgba = sdl->ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  sdl->FreeSurface(loaded);
+  if (rgba == nullptr) return std::string("BMP: ") + sdl->GetError();
   size = CheckImageSize(rgba->w, rgba->h);
   if (size.empty()) {
     Allocate(out, rgba->w, rgba->h);
@@ -246,7 +285,7 @@ std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
              stride);
     }
   }
-  SDL_FreeSurface(rgba);
+  sdl->FreeSurface(rgba);
   return size;
 }
 

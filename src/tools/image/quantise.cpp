@@ -14,13 +14,13 @@ namespace {
 // display's range too: a red that has fallen behind makes a redder choice
 // even where the channel is already full. The bound keeps a colour that no
 // mix of display colours reaches from piling up error without end.
-Linear Bounded(Linear c) {
+inline Linear Bounded(Linear c) {
   return Linear{std::clamp(c.r, -1.0f, 2.0f), std::clamp(c.g, -1.0f, 2.0f),
                 std::clamp(c.b, -1.0f, 2.0f)};
 }
 
 uint8_t Nearest(const Linear& c) {
-  return NearestColour(ToOklab(c));
+  return NearestColour(Display(), ToOklab(c));
 }
 
 std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
@@ -52,7 +52,7 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
       const Linear wanted =
           Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
       float distance_squared = 0;
-      const uint8_t colour = NearestColour(ToOklab(wanted), &distance_squared);
+      const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
       out[at] = colour;
       const Linear& got = display.linear[colour];
       const float pass = distance_squared >= kCleanDistance * kCleanDistance
