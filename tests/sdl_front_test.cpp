@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,9 +100,13 @@ class ScriptedWindow : public front::SdlFrontEnd {
   std::vector<Press> presses;
   std::vector<front::SdlFrame> at_wait;  // the frame on screen at each wait
   std::vector<bool> frames_shown;        // picture (true) or black, per frame
+  std::function<void()> before_key;      // run at each wait before the key
+  std::vector<front::SdlFrame> frames;   // every frame after the first wait
 
-  ScriptedWindow() : SdlFrontEnd(front::SdlOptions{.fullscreen = false}) {
+  explicit ScriptedWindow(uint32_t blank_delay_ms = 0)
+      : SdlFrontEnd(front::SdlOptions{.fullscreen = false, .blank_delay_ms = blank_delay_ms}) {
     on_frame = [this](const front::SdlFrame& frame) {
+      if (!at_wait.empty()) frames.push_back(frame);
       last_ = frame;
       frames_shown.push_back(frame.picture);
     };
@@ -112,6 +117,7 @@ class ScriptedWindow : public front::SdlFrontEnd {
       at_wait.push_back(last_);
       const Press p = next_ < presses.size() ? presses[next_] : Press{SDL_SCANCODE_SPACE, 0};
       ++next_;
+      if (before_key) before_key();
       SDL_Event event{};
       event.type = SDL_KEYDOWN;
       event.key.state = SDL_PRESSED;
@@ -195,6 +201,30 @@ TEST_F(SdlDummyShow, RenderedFramesEqualTheHeadlessScreens) {
   }
 }
 
+TEST_F(SdlDummyShow, ResizedWindowIsDrawnAgainWithCrispPixels) {
+  ScriptedWindow window;
+  window.presses = {{SDL_SCANCODE_ESCAPE, 0}};
+  window.before_key = [&] { SDL_SetWindowSize(window.window(), 1280, 1024); };
+  EXPECT_EQ(Run(window), ExitEscape);
+  ASSERT_EQ(window.at_wait.size(), 1u);
+  ASSERT_FALSE(window.frames.empty());
+  // The frame drawn for the new size: twice the picture, bars above and below.
+  const front::SdlFrame& small = window.at_wait[0];
+  const front::SdlFrame& big = window.frames[0];
+  EXPECT_TRUE(big.picture);
+  ASSERT_EQ(big.width, 1280);
+  ASSERT_EQ(big.height, 960);
+  ASSERT_EQ(big.pixels.size(), 1280u * 960u);
+  size_t differ = 0;
+  for (int y = 0; y < 960; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      differ += big.pixels[static_cast<size_t>(y) * 1280 + x] !=
+                small.pixels[static_cast<size_t>(y / 2) * 640 + x / 2];
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(SdlDummyShow, RefreshOffShowsBlackAndEveryPictureComesInOneFrame) {
   ScriptedWindow window;
   window.presses = {{SDL_SCANCODE_RETURN, 0}, {SDL_SCANCODE_F1, 0}, {SDL_SCANCODE_SPACE, 0}};
@@ -209,6 +239,18 @@ TEST_F(SdlDummyShow, RefreshOffShowsBlackAndEveryPictureComesInOneFrame) {
   EXPECT_EQ(shown, want);
   ASSERT_EQ(window.at_wait.size(), 3u);
   for (const front::SdlFrame& frame : window.at_wait) EXPECT_TRUE(frame.picture);
+}
+
+TEST_F(SdlDummyShow, QuickDrawingReplacesThePictureWithoutABlackFrame) {
+  ScriptedWindow window(60 * 1000);
+  window.presses = {{SDL_SCANCODE_SPACE, 0}, {SDL_SCANCODE_ESCAPE, 0}};
+  EXPECT_EQ(Run(window), ExitEscape);
+  // Every frame showed display memory: the drawing never lasted the delay.
+  for (bool picture : window.frames_shown) EXPECT_TRUE(picture);
+  ASSERT_EQ(window.at_wait.size(), 2u);
+  const front::ShowRecord headless = front::RecordShow(folder_, {0x3920, 0x011B});
+  ASSERT_EQ(headless.screens.size(), 2u);
+  EXPECT_EQ(window.at_wait[1].pixels, Xrgb(headless.screens[1]));
 }
 
 TEST(SdlFront, NoDisplayEndsWithNoVgaAndOpensNothing) {

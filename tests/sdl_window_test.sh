@@ -14,6 +14,7 @@ for tool in Xvfb openbox xdotool wmctrl xwd convert compare perl; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/werb-window.XXXXXX")
+: >"$work/out"
 show_pid=""
 cleanup() {
   if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
@@ -42,7 +43,7 @@ timeout 60 "$build/werbpic" play "$show" --keys space,A,esc --shots "$work/ref" 
 
 # start_show: werbshow started from its folder, in the background.
 start_show() {
-  (cd "$show" && exec timeout 60 ./werbshow) &
+  (cd "$show" && exec timeout 60 ./werbshow >>"$work/out" 2>&1) &
   show_pid=$!
 }
 
@@ -165,9 +166,15 @@ x_stop
 
 # --- No display at all: exit 2, nothing opened. ---
 code=0
-(cd "$show" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 ./werbshow) ||
-  code=$?
+(cd "$show" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 ./werbshow \
+  >>"$work/out" 2>&1) || code=$?
 [ "$code" = 2 ] || fail "no display: exit $code, not 2"
+
+# The show writes no text, whatever happened.
+if [ -s "$work/out" ]; then
+  fail "werbshow wrote text:"
+  head -20 "$work/out"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -1,7 +1,9 @@
 #include "sdl_front.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string_view>
@@ -44,6 +46,28 @@ void EndBySignalIfAsked() {
   signal(sig, SIG_DFL);
   raise(sig);
 }
+
+// Holds standard error closed for a while: the show writes no text, and the
+// video and GL libraries would tell the terminal about every display they
+// probe and do not find.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
 
 int DisplayOfPointer() {
   int x = 0;
@@ -112,6 +136,7 @@ bool SdlFrontEnd::StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -129,6 +154,7 @@ void SdlFrontEnd::StopVideo() {
 
 void SdlFrontEnd::OpenWindow() {
   if (window_ != nullptr || !StartVideo()) return;
+  const QuietStderr quiet;
   const int display = DisplayOfPointer();
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -169,6 +195,17 @@ void SdlFrontEnd::CloseWindow() {
 }
 
 void SdlFrontEnd::Present() {
+  blank_pending_ = false;
+  if (renderer_ == nullptr) return;
+  showing_picture_ = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
+  if (showing_picture_) {
+    pc::ScreenXrgbInto(pc::gMachine, screen_.data());
+    SDL_UpdateTexture(texture_, nullptr, screen_.data(), pc::kScreenWidth * 4);
+  }
+  Redraw();
+}
+
+void SdlFrontEnd::Redraw() {
   if (renderer_ == nullptr) return;
   int width = 0;
   int height = 0;
@@ -176,15 +213,10 @@ void SdlFrontEnd::Present() {
   const SDL_Rect area = ScreenArea(width, height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const bool picture = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
-  if (picture) {
-    pc::ScreenXrgbInto(pc::gMachine, screen_.data());
-    SDL_UpdateTexture(texture_, nullptr, screen_.data(), pc::kScreenWidth * 4);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
-  }
+  if (showing_picture_) SDL_RenderCopy(renderer_, texture_, nullptr, &area);
   if (on_frame) {
     SdlFrame frame;
-    frame.picture = picture;
+    frame.picture = showing_picture_;
     frame.width = area.w;
     frame.height = area.h;
     frame.pixels.resize(static_cast<size_t>(area.w) * area.h);
@@ -215,7 +247,7 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          Present();
+          Redraw();
           break;
         default:
           break;
@@ -259,6 +291,7 @@ void SdlFrontEnd::PumpEvents() {
 // Sleeps on the window's events until a key is typed. A user interrupt ends
 // the program from here; this frame holds nothing that needs destroying.
 void SdlFrontEnd::WaitForKey() {
+  if (blank_pending_) Present();
   typed_ = false;
   for (;;) {
     PumpEvents();
@@ -283,7 +316,12 @@ void SdlFrontEnd::VideoModeSet(uint8_t mode) {
   }
 }
 
-void SdlFrontEnd::RefreshSet(bool /*on*/) {
+void SdlFrontEnd::RefreshSet(bool on) {
+  if (!on && options_.blank_delay_ms > 0 && window_ != nullptr) {
+    blank_pending_ = true;
+    blank_since_ms_ = SDL_GetTicks64();
+    return;
+  }
   Present();
 }
 
@@ -302,8 +340,9 @@ void SdlFrontEnd::ProgramEnding(uint8_t /*code*/) {
 
 void SdlFrontEnd::Observe(const pc::Access& /*access*/) {
   if (window_ == nullptr || ++accesses_ % kAccessesPerClockLook != 0) return;
-  if (SDL_GetTicks64() - last_pump_ms_ < kPumpIntervalMs) return;
-  PumpEvents();
+  const uint64_t now = SDL_GetTicks64();
+  if (blank_pending_ && now - blank_since_ms_ >= options_.blank_delay_ms) Present();
+  if (now - last_pump_ms_ >= kPumpIntervalMs) PumpEvents();
 }
 
 }  // namespace front

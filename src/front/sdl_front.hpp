@@ -4,7 +4,8 @@
 // The window exists only while the video mode is 12h. It shows the 640 x 480
 // screen in the largest 4:3 area of the display, centred with black around,
 // scaled with nearest-pixel sampling (a whole multiple whenever the area is
-// one), and black while the refresh is off. While the show waits for a key the
+// one), and black while the refresh is off (once it has been off for longer
+// than a few milliseconds). While the show waits for a key the
 // front end sleeps on the window's events; while it draws, the events are
 // looked at every few milliseconds through the access log, so keystrokes reach
 // the modelled keyboard about when they are typed and meet the interrupt mask
@@ -42,6 +43,10 @@ struct SdlOptions {
   // Desktop full screen on the display the pointer is on; else a window of
   // 640 x 480 (for tests).
   bool fullscreen = true;
+  // The refresh switched off shows black once it has been off this long (0:
+  // at once). A picture drawn faster than that replaces the one before in a
+  // single frame, as a display would show it at most a sliver of darkness.
+  uint32_t blank_delay_ms = 4;
 };
 
 class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
@@ -51,6 +56,8 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
 
+  // The window while the video mode is 12h, else null.
+  SDL_Window* window() const { return window_; }
   // Called with every frame presented, read back before it is shown.
   std::function<void(const SdlFrame&)> on_frame;
 
@@ -67,7 +74,10 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   void StopVideo();
   void OpenWindow();
   void CloseWindow();
+  // Shows what the model shows now.
   void Present();
+  // Draws again what was last presented (the texture keeps the picture).
+  void Redraw();
   void HandleEvent(const SDL_Event& event);
   void PumpEvents();
   void WaitForKey();
@@ -79,6 +89,9 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   SDL_Texture* texture_ = nullptr;
   std::vector<uint32_t> screen_;
   bool typed_ = false;
+  bool showing_picture_ = false;
+  bool blank_pending_ = false;  // refresh off, black not shown yet
+  uint64_t blank_since_ms_ = 0;
   uint32_t accesses_ = 0;
   uint64_t last_pump_ms_ = 0;
 };

@@ -1,0 +1,248 @@
+// Measures werbshow as a person meets it on an X server: the time from start
+// to the first picture on the screen, the CPU time it uses while it waits
+// for a key, and the time from a keystroke sent with xdotool to the next
+// picture on the screen. Each figure comes with a baseline measured in the
+// same run. The moment a keystroke reaches the X server is taken from the
+// server's raw key events (XInput 2), so xdotool's own start-up is left out.
+//
+// usage: werb-window-probe SHOW_DIR WERBPIC KEYSTROKES
+// SHOW_DIR holds werbshow and one-colour pictures: picture n in colour
+// 1 + (n - 1) % 15, so every keystroke changes the colour at the screen's
+// centre.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The default mode 12h palette.
+constexpr unsigned long kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+unsigned long Colour(int picture) {
+  return kPalette[1 + (picture - 1) % 15];
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const char* dir) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
+  const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return err == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// CPU time of every thread of a process so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+    if (f == nullptr) continue;
+    unsigned long long ns = 0;
+    if (fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns) * 1e-9;
+    fclose(f);
+  }
+  closedir(d);
+  return total;
+}
+
+class XScreen {
+ public:
+  explicit XScreen(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+    x_ = DisplayWidth(display, DefaultScreen(display)) / 2;
+    y_ = DisplayHeight(display, DefaultScreen(display)) / 2;
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 0;
+    if (XQueryExtension(display, "XInputExtension", &xi_opcode_, &event, &error) &&
+        XIQueryVersion(display, &major, &minor) == Success) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      XISetMask(bits, XI_RawKeyPress);
+      XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+      XISelectEvents(display, root_, &mask, 1);
+      XFlush(display);
+    }
+  }
+  unsigned long Centre() {
+    XImage* image = XGetImage(display_, root_, x_, y_, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+  // Forgets the last key press seen.
+  void ForgetKey() {
+    Events();
+    key_time_ = -1;
+  }
+  // When the server took the last key press, or a negative number.
+  double KeyTime() const { return key_time_; }
+  // Waits until the centre shows `colour`; the time it came, or a negative
+  // number after `limit` seconds.
+  double Await(unsigned long colour, double limit) {
+    const double start = Now();
+    while (Now() - start < limit) {
+      const unsigned long pixel = Centre();
+      Events();
+      if (pixel == colour) return Now();
+      usleep(200);  // leave the X server to the show between looks
+    }
+    return -1;
+  }
+
+ private:
+  void Events() {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      XGenericEventCookie* cookie = &event.xcookie;
+      if (cookie->type == GenericEvent && cookie->extension == xi_opcode_ &&
+          XGetEventData(display_, cookie)) {
+        if (cookie->evtype == XI_RawKeyPress && key_time_ < 0) key_time_ = Now();
+        XFreeEventData(display_, cookie);
+      }
+    }
+  }
+
+  Display* display_;
+  Window root_;
+  int x_ = 0;
+  int y_ = 0;
+  int xi_opcode_ = -1;
+  double key_time_ = -1;
+};
+
+struct Stats {
+  double median, worst;
+};
+
+Stats Summary(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: werb-window-probe SHOW_DIR WERBPIC KEYSTROKES\n");
+    return 64;
+  }
+  const std::string dir = argv[1];
+  const std::string werbpic = argv[2];
+  const int strokes = atoi(argv[3]);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    fprintf(stderr, "werb-window-probe: no X display\n");
+    return 1;
+  }
+  XScreen screen(display);
+
+  // Start-up: to the first picture on the screen; baseline, the headless
+  // show of the same folder from start to end.
+  double t0 = Now();
+  const pid_t baseline = Spawn({werbpic, "play", dir, "--keys", "esc"}, nullptr);
+  Wait(baseline);
+  const double headless = Now() - t0;
+  t0 = Now();
+  const pid_t show = Spawn({"./werbshow"}, dir.c_str());
+  const double first = screen.Await(Colour(1), 30);
+  if (first < 0) {
+    fprintf(stderr, "werb-window-probe: no picture came\n");
+    kill(show, SIGTERM);
+    return 1;
+  }
+  printf(
+      "start-up to the first picture: %.1f ms (headless show start to end: %.1f ms, "
+      "ratio %.2f)\n",
+      (first - t0) * 1e3, headless * 1e3, (first - t0) / headless);
+
+  // The wait: 10 seconds beside a loop that polls as tightly as the show's
+  // own wait would without the window's events to sleep on.
+  usleep(500 * 1000);
+  std::atomic<bool> stop = false;
+  std::thread spinner([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  });
+  const double show_cpu0 = CpuSeconds(show);
+  const double wall0 = Now();
+  sleep(10);
+  const double show_cpu = CpuSeconds(show) - show_cpu0;
+  const double wall = Now() - wall0;
+  stop = true;
+  spinner.join();
+  printf("CPU while waiting %.1f s for a key: %.4f s (a tight poll: %.1f s, ratio %.5f)\n", wall,
+         show_cpu, wall, show_cpu / wall);
+
+  // Keystrokes: from the server taking one that xdotool sent to the next
+  // picture on the screen; baseline, xdotool's own run from start to exit.
+  std::vector<double> latency;
+  std::vector<double> xdotool;
+  for (int i = 1; i <= strokes; ++i) {
+    usleep(100 * 1000);
+    screen.ForgetKey();
+    const double sent = Now();
+    const pid_t key = Spawn({"xdotool", "key", "space"}, nullptr);
+    const double seen = screen.Await(Colour(i + 1), 10);
+    Wait(key);
+    const double done = Now();
+    if (seen < 0 || screen.KeyTime() < 0) {
+      fprintf(stderr, "werb-window-probe: picture %d did not come\n", i + 1);
+      kill(show, SIGTERM);
+      return 1;
+    }
+    latency.push_back((seen - screen.KeyTime()) * 1e3);
+    xdotool.push_back((done - sent) * 1e3);
+  }
+  const Stats l = Summary(latency);
+  const Stats x = Summary(xdotool);
+  printf(
+      "keystroke to next picture over %d keystrokes: median %.1f ms, worst %.1f ms "
+      "(xdotool's own run: median %.1f ms, worst %.1f ms; ratio of medians %.2f)\n",
+      strokes, l.median, l.worst, x.median, x.worst, l.median / x.median);
+
+  Wait(Spawn({"xdotool", "key", "Escape"}, nullptr));
+  const int code = Wait(show);
+  printf("werbshow ended with %d\n", code);
+  XCloseDisplay(display);
+  return code == 1 ? 0 : 1;
+}
