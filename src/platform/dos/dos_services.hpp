@@ -6,6 +6,13 @@
 
 #include "dos_bus.hpp"
 
+// What the critical-error handler (handlers.S) saw: its code (low byte) and
+// whether it ran since the file service last cleared the flag.
+extern "C" {
+extern uint16_t CriticalErrorCode;
+extern uint8_t CriticalErrorSeen;
+}
+
 namespace dos {
 
 struct Call {

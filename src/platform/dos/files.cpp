@@ -6,11 +6,6 @@
 #include "hardware/bus.hpp"
 #include "platform/platform.hpp"
 
-extern "C" {
-extern uint16_t CriticalErrorCode;
-extern uint8_t CriticalErrorSeen;
-}
-
 namespace {
 
 constexpr uint16_t kCriticalBase = 150;
