@@ -104,7 +104,8 @@ class ScriptedWindow : public front::SdlFrontEnd {
   std::vector<front::SdlFrame> frames;   // every frame after the first wait
 
   explicit ScriptedWindow(uint32_t blank_delay_ms = 0)
-      : SdlFrontEnd(front::SdlOptions{.fullscreen = false, .blank_delay_ms = blank_delay_ms}) {
+      : SdlFrontEnd(front::SdlOptions{
+            .fullscreen = false, .blank_delay_ms = blank_delay_ms, .pump_interval_ms = 0}) {
     on_frame = [this](const front::SdlFrame& frame) {
       if (!at_wait.empty()) frames.push_back(frame);
       last_ = frame;
@@ -251,6 +252,25 @@ TEST_F(SdlDummyShow, QuickDrawingReplacesThePictureWithoutABlackFrame) {
   const front::ShowRecord headless = front::RecordShow(folder_, {0x3920, 0x011B});
   ASSERT_EQ(headless.screens.size(), 2u);
   EXPECT_EQ(window.at_wait[1].pixels, Xrgb(headless.screens[1]));
+}
+
+// Esc pressed as picture 2 starts to be drawn reaches the modelled keyboard
+// while the show draws, and the next row end throws it away.
+TEST_F(SdlDummyShow, KeysPressedWhileDrawingAreDropped) {
+  ScriptedWindow window;
+  int blank_frames = 0;
+  window.on_frame = [&](const front::SdlFrame& frame) {
+    if (!frame.picture && ++blank_frames == 2) {
+      SDL_Event event{};
+      event.type = SDL_KEYDOWN;
+      event.key.state = SDL_PRESSED;
+      event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      SDL_PushEvent(&event);
+    }
+  };
+  EXPECT_EQ(Run(window), ExitNoPicture);  // Space at every wait, to the end
+  EXPECT_EQ(window.at_wait.size(), 3u);
+  EXPECT_TRUE(pc::gMachine.KeyboardBufferEmpty());
 }
 
 TEST(SdlFront, NoDisplayEndsWithNoVgaAndOpensNothing) {

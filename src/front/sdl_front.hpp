@@ -47,6 +47,8 @@ struct SdlOptions {
   // at once). A picture drawn faster than that replaces the one before in a
   // single frame, as a display would show it at most a sliver of darkness.
   uint32_t blank_delay_ms = 4;
+  // While the show draws, the window's events are looked at this often.
+  uint32_t pump_interval_ms = 2;
 };
 
 class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
