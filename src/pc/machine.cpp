@@ -12,6 +12,7 @@ void Machine::Reset(const Settings& settings) {
   vram_.fill(0);
   latch_ = 0;
   gc_.fill(0);
+  read_shift_ = 0;
   gc_[8] = 0xFF;  // Bit Mask as the BIOS leaves it
   gc_index_ = 0;
   esr_lanes_ = 0;
@@ -184,6 +185,7 @@ void Machine::SetMode(uint8_t mode) {
   bda_[0x84] = static_cast<uint8_t>(rows_ - 1);
   // The mode set programs the whole adapter anew.
   gc_.fill(0);
+  read_shift_ = 0;
   gc_[8] = 0xFF;
   esr_lanes_ = 0;
   sr_lanes_ = 0;

@@ -173,6 +173,7 @@ class Machine {
   uint32_t esr_lanes_ = 0;      // Enable Set/Reset
   uint32_t sr_lanes_ = 0;       // Set/Reset AND Enable Set/Reset
   uint32_t bitmask_lanes_ = 0;  // Bit Mask in every lane
+  uint8_t read_shift_ = 0;      // 8 x Read Map Select: where the plane read lies
 
   std::array<uint8_t, kBdaSize> bda_{};
   uint8_t pic_mask_ = 0;
@@ -196,9 +197,11 @@ extern Machine gMachine;
 
 // Spreads the low four bits of `bits` to byte lanes: bit i set gives FFh in lane i.
 inline uint32_t PlaneLanes(uint8_t bits) {
-  // Bit i moves to bit 8i, then each lane's 01h becomes FFh.
-  const uint32_t b = bits & 0x0Fu;
-  return ((b | b << 7 | b << 14 | b << 21) & 0x01010101u) * 0xFFu;
+  static constexpr uint32_t kLanes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF,
+                                          0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+                                          0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
+                                          0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+  return kLanes[bits & 0x0F];
 }
 
 inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
@@ -206,7 +209,7 @@ inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
   if (segment == kVideoSegment) {
     latch_ = vram_[offset];
     // Read mode 0: the plane chosen by Read Map Select.
-    value = static_cast<uint8_t>(latch_ >> (8 * (gc_[4] & 3)));
+    value = static_cast<uint8_t>(latch_ >> read_shift_);
   } else if (segment == kBiosDataSegment && offset < kBdaSize) {
     value = bda_[offset];
   } else {
@@ -247,6 +250,9 @@ inline void Machine::WriteGc(uint8_t index, uint8_t value) {
     case 1:
       esr_lanes_ = PlaneLanes(value);
       sr_lanes_ = PlaneLanes(gc_[0]) & esr_lanes_;
+      break;
+    case 4:
+      read_shift_ = static_cast<uint8_t>(8 * (value & 3));
       break;
     case 8:
       bitmask_lanes_ = value * 0x01010101u;
