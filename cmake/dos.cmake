@@ -70,3 +70,5 @@ werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
 werb_dos_program(werb-dos-drawtime DRAWTIME.COM SOURCES tests/dos/drawtime.S)
 # FONT8.COM switches to 50-row text, to start a program there.
 werb_dos_program(werb-dos-font8 FONT8.COM SOURCES tests/dos/font8.S)
+# GFXMODE.COM switches to graphics mode 13h, to start a program there.
+werb_dos_program(werb-dos-gfxmode GFXMODE.COM SOURCES tests/dos/gfxmode.S)
