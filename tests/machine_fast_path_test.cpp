@@ -20,6 +20,28 @@ TEST(PlaneLanes, EachBitGivesItsLane) {
   }
 }
 
+TEST(MachineFastPath, ReadsReturnThePlaneThatReadMapSelectNames) {
+  const auto machine = std::make_unique<pc::Machine>();
+  pc::Machine& m = *machine;
+  m.SetPlaneWord(9, 0x44332211);  // planes 0-3 hold 11h, 22h, 33h, 44h
+  EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11);
+  for (uint8_t plane = 0; plane < 8; ++plane) {
+    m.Out16(pc::kGcIndexPort, static_cast<uint16_t>(plane << 8 | 0x04));
+    EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11 * (1 + plane % 4)) << int(plane);
+    m.Out8(pc::kGcIndexPort, 0x04);
+    m.Out8(pc::kGcDataPort, static_cast<uint8_t>(3 - plane % 4));
+    EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11 * (4 - plane % 4)) << int(plane);
+  }
+  // A mode set and a reset program the adapter anew: plane 0 again.
+  uint16_t ax = 0x0092, bx = 0, cx = 0, dx = 0;  // mode 12h, memory kept
+  m.VideoBios(ax, bx, cx, dx);
+  EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11);
+  m.Out16(pc::kGcIndexPort, 0x0204);
+  m.Reset(pc::Settings{});
+  m.SetPlaneWord(9, 0x44332211);
+  EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11);
+}
+
 // Counts the polls of the keyboard buffer: tail read, then head read.
 struct PollCounter : pc::FrontEnd {
   int polls = 0;
