@@ -33,6 +33,7 @@ TEST(MachineFastPath, ReadsReturnThePlaneThatReadMapSelectNames) {
     EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11 * (4 - plane % 4)) << int(plane);
   }
   // A mode set and a reset program the adapter anew: plane 0 again.
+  m.Out16(pc::kGcIndexPort, 0x0304);
   uint16_t ax = 0x0092, bx = 0, cx = 0, dx = 0;  // mode 12h, memory kept
   m.VideoBios(ax, bx, cx, dx);
   EXPECT_EQ(m.Read8(pc::kVideoSegment, 9), 0x11);
