@@ -28,7 +28,9 @@ void ScriptedFrontEnd::KeyPolled(bool /*waiting*/) {
   pc::gMachine.TypeKey(NextKey());
 }
 
-void ScriptedFrontEnd::AwaitKeystroke() { pc::gMachine.TypeKey(NextKey()); }
+void ScriptedFrontEnd::AwaitKeystroke() {
+  pc::gMachine.TypeKey(NextKey());
+}
 
 void ScriptedFrontEnd::ProgramEnding(uint8_t code) {
   if (on_end) on_end(code);
