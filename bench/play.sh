@@ -54,14 +54,15 @@ best() {  # best of $runs: "exit rss seconds" with the smallest time
 
 read -r c1 rss1 t1 <<<"$(best "$work/one")"
 read -r c999 rss999 t999 <<<"$(best "$work/all")"
+read -r c1shot rss1shot t1shot <<<"$(best "$work/one" --shots "$work/shots")"
 read -r cshot rssshot tshot <<<"$(best "$work/all" --shots "$work/shots")"
 shots=$(ls "$work/shots" | wc -l)
 
 echo "werbpic play, best of $runs runs ($werbpic)"
 echo "  exit codes: 1 picture $c1, 999 pictures $c999, 999 with shots $cshot ($shots shots)"
-awk -v a="$rss1" -v b="$rss999" -v c="$rssshot" 'BEGIN {
-  printf "  peak RSS: 1 picture %d kB (baseline); 999 pictures %d kB (x%.3f, %+d kB); 999 with shots %d kB (x%.3f, %+d kB)\n",
-    a, b, b / a, b - a, c, c / a, c - a }'
+awk -v a="$rss1" -v b="$rss999" -v c="$rss1shot" -v d="$rssshot" 'BEGIN {
+  printf "  peak RSS: 1 picture %d kB (baseline); 999 pictures %d kB (x%.3f, %+d kB)\n", a, b, b / a, b - a
+  printf "  peak RSS with shots: 1 picture %d kB (baseline); 999 pictures %d kB (x%.3f, %+d kB)\n", c, d, d / c, d - c }'
 awk -v a="$t999" -v b="$tshot" -v one="$t1" 'BEGIN {
   printf "  time: 999 pictures %.2f s (baseline, %.2f ms a picture); with shots %.2f s (x%.2f); 1 picture %.3f s\n",
     a, a * 1000 / 999, b, (a > 0 ? b / a : 0), one }'
