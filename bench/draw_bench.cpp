@@ -178,6 +178,14 @@ struct MemoryFile {
   size_t pos;
 };
 
+// The file service's ReadBlock, from memory.
+uint16_t ReadFromMemory(MemoryFile& file, uint8_t* buffer, uint16_t n) {
+  const size_t got = std::min<size_t>(n, file.bytes->size() - file.pos);
+  memcpy(buffer, file.bytes->data() + file.pos, got);
+  file.pos += got;
+  return static_cast<uint16_t>(got);
+}
+
 void DrawPicture(MemoryFile& file) {
   PlotPixel(0, 0, 0);
   for (uint16_t row = 0; row < kScreenRows; ++row) FillSpan(0, kScreenColumns - 1, row, 0);
@@ -185,13 +193,7 @@ void DrawPicture(MemoryFile& file) {
   ResetDecoder(Decoder, HeaderWidth((*file.bytes)[0], (*file.bytes)[1]));
   BlockCount = CountBlocks(static_cast<int32_t>(file.bytes->size()));
   ReadAndDecodeWith(
-      BlockCount,
-      [&file](uint8_t* buffer, uint16_t n) {
-        const size_t got = std::min<size_t>(n, file.bytes->size() - file.pos);
-        memcpy(buffer, file.bytes->data() + file.pos, got);
-        file.pos += got;
-        return static_cast<uint16_t>(got);
-      },
+      BlockCount, [&file](uint8_t* buffer, uint16_t n) { return ReadFromMemory(file, buffer, n); },
       [] { MaskKeyboardIrq(); }, [] { UnmaskKeyboardIrq(); },
       [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) { FillSpan(x1, x2, row, colour); },
       [] { FlushKeyboardBuffer(); });
@@ -219,7 +221,16 @@ void BM_Draw(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(pc::gMachine.Planes());
     benchmark::ClobberMemory();
   }
+  // How many spans the decoder gives out for the picture.
+  uint32_t spans = 0;
+  file.pos = kHeaderBytes;
+  ResetDecoder(Decoder, HeaderWidth(pic.file[0], pic.file[1]));
+  BlockCount = CountBlocks(static_cast<int32_t>(pic.file.size()));
+  ReadAndDecodeWith(
+      BlockCount, [&file](uint8_t* buffer, uint16_t n) { return ReadFromMemory(file, buffer, n); },
+      [] {}, [] {}, [&spans](uint16_t, uint16_t, uint16_t, uint8_t) { ++spans; }, [] {});
   state.counters["file_bytes"] = static_cast<double>(pic.file.size());
+  state.counters["spans"] = spans;
   state.counters["png_bytes"] = static_cast<double>(pic.png.size());
 }
 
