@@ -16,7 +16,9 @@ target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
 # The dithers' inner loops gain from vectorising.
 target_compile_options(werbimage PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 target_include_directories(werbimage PRIVATE ${WERB_IMAGE_SDL2_INCLUDE_DIRS})
-target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIBS ${CMAKE_DL_LIBS})
+find_package(Threads REQUIRED)
+target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIBS Threads::Threads
+  ${CMAKE_DL_LIBS})
 target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are.

@@ -30,12 +30,19 @@ DisplayColours MakeDisplay() {
     const pc::Rgb& c = pc::kPalette[i];
     d.linear[i] = Linear{SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b)};
     d.oklab[i] = ToOklab(d.linear[i]);
-    d.l[i] = d.oklab[i].l, d.a[i] = d.oklab[i].a, d.b[i] = d.oklab[i].b;
+    const Oklab& k = d.oklab[i];
+    d.vl[i / 4][i % 4] = k.l, d.va[i / 4][i % 4] = k.a, d.vb[i / 4][i % 4] = k.b;
+    d.square[i / 4][i % 4] = k.l * k.l + k.a * k.a + k.b * k.b;
+    d.number[i / 4][i % 4] = i;
   }
   return d;
 }
 
 }  // namespace
+
+const float* SrgbToLinearTable() {
+  return Table().to_linear;
+}
 
 float SrgbToLinear(uint8_t code) {
   return Table().to_linear[code];

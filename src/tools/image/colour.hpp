@@ -20,6 +20,8 @@ struct Oklab {
 
 // 8-bit sRGB code value to linear light (0 to 1), through a table.
 float SrgbToLinear(uint8_t code);
+// The table behind it: 256 values, by code.
+const float* SrgbToLinearTable();
 // Linear light (clamped to 0 to 1) to an 8-bit sRGB code value, rounded.
 uint8_t LinearToSrgb(float value);
 
@@ -59,32 +61,47 @@ inline float DistanceSquared(const Oklab& x, const Oklab& y) {
 struct DisplayColours {
   std::array<Linear, 16> linear;
   std::array<Oklab, 16> oklab;
-  // The same Oklab values, one array a coordinate, for the nearest-colour
-  // search.
-  float l[16], a[16], b[16];
+  // The same Oklab values four colours to a vector, one vector array a
+  // coordinate, and each colour's squared length, for NearestColour.
+  typedef float V __attribute__((vector_size(16)));
+  typedef int32_t I __attribute__((vector_size(16)));
+  V vl[4], va[4], vb[4], square[4];
+  I number[4];  // 0 to 15
 };
 const DisplayColours& Display();
 
-// The display colour nearest to `c` in Oklab, and the squared distance to it.
+// The display colour nearest to `c` in Oklab, and the squared distance to
+// it. The squared distance to colour k is |c|^2 - 2 c.k + |k|^2, worked out
+// four colours at a time in vector registers. Each distance, a float of at
+// least 0, orders as its bits do as an integer; with the colour's number in
+// its lowest four bits, the least integer is the nearest colour, and the
+// first of equally near ones.
 inline uint8_t NearestColour(const DisplayColours& d, const Oklab& c,
                              float* distance_squared = nullptr) {
-  float distance[16];
-  for (int i = 0; i < 16; ++i) {
-    const float dl = c.l - d.l[i], da = c.a - d.a[i], db = c.b - d.b[i];
-    distance[i] = dl * dl + da * da + db * db;
+  using V = DisplayColours::V;
+  using I = DisplayColours::I;
+  const V l = {c.l, c.l, c.l, c.l}, a = {c.a, c.a, c.a, c.a}, b = {c.b, c.b, c.b, c.b};
+  const float length = c.l * c.l + c.a * c.a + c.b * c.b;
+  const V zero = {0, 0, 0, 0}, c2 = {length, length, length, length};
+  const I high = {~15, ~15, ~15, ~15};
+  I key[4];
+  for (int i = 0; i < 4; ++i) {
+    V distance = c2 + d.square[i] - 2.0f * (l * d.vl[i] + a * d.va[i] + b * d.vb[i]);
+    distance = distance > zero ? distance : zero;
+    I bits;
+    memcpy(&bits, &distance, sizeof bits);
+    key[i] = (bits & high) | d.number[i];
   }
-  // The smallest distance by halves, then the first colour at it.
-  auto less = [](float x, float y) { return y < x ? y : x; };
-  float least[8];
-  for (int i = 0; i < 8; ++i) least[i] = less(distance[i], distance[i + 8]);
-  for (int i = 0; i < 4; ++i) least[i] = less(least[i], least[i + 4]);
-  for (int i = 0; i < 2; ++i) least[i] = less(least[i], least[i + 2]);
-  const float smallest = less(least[0], least[1]);
-  uint32_t at = 0;
-  for (int i = 0; i < 16; ++i) at |= static_cast<uint32_t>(distance[i] == smallest) << i;
-  const uint8_t best = static_cast<uint8_t>(__builtin_ctz(at));
-  if (distance_squared != nullptr) *distance_squared = distance[best];
-  return best;
+  const I k01 = key[0] < key[1] ? key[0] : key[1];
+  const I k23 = key[2] < key[3] ? key[2] : key[3];
+  const I k = k01 < k23 ? k01 : k23;
+  int32_t least = k[0];
+  for (int i = 1; i < 4; ++i) least = k[i] < least ? k[i] : least;
+  if (distance_squared != nullptr) {
+    const int32_t bits = least & ~15;
+    memcpy(distance_squared, &bits, sizeof bits);
+  }
+  return static_cast<uint8_t>(least & 15);
 }
 
 }  // namespace image

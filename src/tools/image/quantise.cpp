@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 
 namespace image {
 
@@ -14,6 +16,9 @@ namespace {
 // display's range too: a red that has fallen behind makes a redder choice
 // even where the channel is already full. The bound keeps a colour that no
 // mix of display colours reaches from piling up error without end.
+constexpr int kBandRows = 64;
+constexpr int kWarmUpRows = 16;
+
 inline Linear Bounded(Linear c) {
   return Linear{std::clamp(c.r, -1.0f, 2.0f), std::clamp(c.g, -1.0f, 2.0f),
                 std::clamp(c.b, -1.0f, 2.0f)};
@@ -34,15 +39,19 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below. An error
 // that is small to the eye is damped: it is passed on scaled by its size
 // over kCleanDistance.
-std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
+//
+// This does rows `first` to `end` - 1 into `out`. It starts at row
+// `warm_up`, up to kWarmUpRows earlier, and throws those rows away: they
+// only bring the error flowing down into `first` near what it would be.
+void DiffuseRows(const LinearImage& picture, int warm_up, int first, int end, uint8_t* out) {
   const int w = picture.width;
   const DisplayColours& display = Display();
-  std::vector<uint8_t> out(picture.pixels.size());
   // One pixel of margin on either side, so neighbours never need a test.
   std::vector<Linear> here(static_cast<size_t>(w) + 2), below(static_cast<size_t>(w) + 2);
-  for (int y = 0; y < picture.height; ++y) {
+  for (int y = warm_up; y < end; ++y) {
     std::fill(below.begin(), below.end(), Linear{0, 0, 0});
     const bool forward = y % 2 == 0;
+    const bool kept = y >= first;
     const int step = forward ? 1 : -1;
     for (int i = 0; i < w; ++i) {
       const int x = forward ? i : w - 1 - i;
@@ -53,7 +62,7 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
           Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
       float distance_squared = 0;
       const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
-      out[at] = colour;
+      if (kept) out[at] = colour;
       const Linear& got = display.linear[colour];
       const float pass = distance_squared >= kCleanDistance * kCleanDistance
                              ? 1.0f
@@ -72,6 +81,24 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
     }
     std::swap(here, below);
   }
+}
+
+// The picture is dithered in bands of kBandRows rows, each on a thread of
+// its own. The bands are fixed by the picture's height alone, so the result
+// does not depend on the machine or on how the threads are scheduled.
+std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
+  std::vector<uint8_t> out(picture.pixels.size());
+  std::vector<std::thread> threads;
+  for (int first = 0; first < picture.height; first += kBandRows) {
+    const int end = std::min(picture.height, first + kBandRows);
+    const int warm_up = std::max(0, first - kWarmUpRows);
+    if (end == picture.height) {
+      DiffuseRows(picture, warm_up, first, end, out.data());
+    } else {
+      threads.emplace_back(DiffuseRows, std::cref(picture), warm_up, first, end, out.data());
+    }
+  }
+  for (std::thread& t : threads) t.join();
   return out;
 }
 

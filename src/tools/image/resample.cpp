@@ -68,9 +68,14 @@ bool IsCopy(double start, double extent, int out) {
 // One row of the image in linear light, composited over black.
 void LinearRow(const Image& image, int y, std::vector<Linear>& row) {
   const uint8_t* p = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4];
+  const float* linear = SrgbToLinearTable();
   for (Linear& c : row) {
-    const float alpha = p[3] / 255.0f;
-    c = Linear{SrgbToLinear(p[0]) * alpha, SrgbToLinear(p[1]) * alpha, SrgbToLinear(p[2]) * alpha};
+    if (p[3] == 255) {
+      c = Linear{linear[p[0]], linear[p[1]], linear[p[2]]};
+    } else {
+      const float alpha = p[3] / 255.0f;
+      c = Linear{linear[p[0]] * alpha, linear[p[1]] * alpha, linear[p[2]] * alpha};
+    }
     p += 4;
   }
 }
@@ -117,6 +122,21 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
 LinearImage Resample(const Image& source, const SizePlan& plan) {
   const int out_w = plan.width, out_h = plan.height;
   std::vector<Linear> row(static_cast<size_t>(source.width));
+  LinearImage result;
+  result.width = out_w;
+  result.height = out_h;
+  result.pixels.resize(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
+
+  // An image that fits as it is: its pixels in linear light, nothing more.
+  if (IsCopy(plan.x0, plan.source_width, out_w) && IsCopy(plan.y0, plan.source_height, out_h)) {
+    for (int y = 0; y < out_h; ++y) {
+      LinearRow(source, static_cast<int>(plan.y0) + y, row);
+      std::copy(row.begin() + static_cast<ptrdiff_t>(plan.x0),
+                row.begin() + static_cast<ptrdiff_t>(plan.x0) + out_w,
+                result.pixels.begin() + static_cast<ptrdiff_t>(y) * out_w);
+    }
+    return result;
+  }
 
   // Across: every source row that the second pass needs, at the new width.
   const int row_first = std::max(
@@ -154,10 +174,6 @@ LinearImage Resample(const Image& source, const SizePlan& plan) {
   }
 
   // Down.
-  LinearImage result;
-  result.width = out_w;
-  result.height = out_h;
-  result.pixels.resize(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
   if (IsCopy(plan.y0, plan.source_height, out_h)) {
     const size_t skip = static_cast<size_t>(plan.y0) - static_cast<size_t>(row_first);
     std::copy(across.begin() + static_cast<ptrdiff_t>(skip * static_cast<size_t>(out_w)),
