@@ -14,7 +14,7 @@
 namespace front {
 
 constexpr uint16_t kKeySpace = keys::kSpace;
-constexpr uint16_t kKeyEsc = 0x011B;
+constexpr uint16_t kKeyEsc = keys::kEsc;
 
 class ScriptedFrontEnd : public pc::FrontEnd {
  public:
