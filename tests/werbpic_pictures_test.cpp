@@ -226,6 +226,10 @@ TEST(WerbpicDecode, ErrorsAndExitCodes) {
   Ran ran = Werbpic(folder.dir(), "decode '" + missing + "' -o '" + folder.dir() + "/x.png'");
   EXPECT_EQ(ran.code, 2);
   EXPECT_EQ(ran.err, "werbpic: " + missing + ": No such file or directory\n");
+  const std::string nowhere = folder.dir() + "/no/such/folder/out.png";
+  ran = Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + nowhere + "'");
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err, "werbpic: " + nowhere + ": No such file or directory\n");
   EXPECT_EQ(Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "'").code, 2);
   EXPECT_EQ(Werbpic(folder.dir(), "decode").code, 2);
   ran = Werbpic(folder.dir(), "decode --help");
