@@ -186,7 +186,10 @@ int main(int argc, char** argv) {
   const pid_t show = Spawn({"./werbshow"}, dir.c_str());
   const double first = screen.Await(Colour(1), 30);
   if (first < 0) {
-    fprintf(stderr, "werb-window-probe: no picture came\n");
+    int status = 0;
+    const bool ended = waitpid(show, &status, WNOHANG) == show;
+    fprintf(stderr, "werb-window-probe: no picture came (the centre shows %06lX; werbshow %s)\n",
+            screen.Centre(), ended ? "ended" : "still runs");
     kill(show, SIGTERM);
     return 1;
   }

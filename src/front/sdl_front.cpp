@@ -204,6 +204,7 @@ void SdlFrontEnd::Present() {
 }
 
 void SdlFrontEnd::Redraw() {
+  redraw_pending_ = false;
   if (renderer_ == nullptr) return;
   int width = 0;
   int height = 0;
@@ -245,7 +246,7 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          Redraw();
+          redraw_pending_ = true;  // once for all the events waiting
           break;
         default:
           break;
@@ -283,6 +284,7 @@ void SdlFrontEnd::PumpEvents() {
   if (!video_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (redraw_pending_) Redraw();
   last_pump_ms_ = SDL_GetTicks64();
 }
 
