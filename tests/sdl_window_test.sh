@@ -131,7 +131,7 @@ ok=""
 for i in $(seq 50); do
   x_shot "$work/big.png"
   # Each screen pixel's centre, taken back to the 640 x 480 picture.
-  timeout 20 convert "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
+  timeout 20 "$CONVERT" "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
     "$work/small.png"
   diff=$(timeout 20 compare -metric AE "$work/small.png" "$work/ref/001.png" null: 2>&1 || true)
   if [ "$diff" = 0 ]; then
@@ -154,10 +154,10 @@ for p in "0 0 -" "239 540 -" "1680 540 -" "1919 1079 -" \
     x=$(((($1 * 2 + 1) * 9) / 8 + 240))
     y=$(((($2 * 2 + 1) * 9) / 8))
     points+="%[pixel:p{$x,$y}] "
-    want+="$(timeout 20 convert "$work/ref/001.png" -format "%[pixel:p{$1,$2}]" info:) "
+    want+="$(timeout 20 "$CONVERT" "$work/ref/001.png" -format "%[pixel:p{$1,$2}]" info:) "
   fi
 done
-got=$(timeout 20 convert "$work/big.png" -format "$points" info:)
+got=$(timeout 20 "$CONVERT" "$work/big.png" -format "$points" info:)
 [ "$got" = "$want" ] || fail "1920x1080: sample points $got, want $want"
 key Escape
 end_show

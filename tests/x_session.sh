@@ -2,6 +2,10 @@
 # tests and the window benchmark. Every program started here runs under
 # `timeout`, and x_stop ends only what x_start started.
 
+# ImageMagick's own convert, not whatever else is first on the path.
+CONVERT=convert
+[ -x /usr/bin/convert ] && CONVERT=/usr/bin/convert
+
 # x_start WIDTHxHEIGHT [wm]: starts Xvfb on a free display (it picks the
 # number itself and tells it through -displayfd), with openbox when asked,
 # and exports DISPLAY.
@@ -47,7 +51,7 @@ x_stop() {
 
 # x_shot FILE.png: the whole X screen.
 x_shot() {
-  timeout 20 xwd -root -silent | timeout 20 convert xwd:- "$1"
+  timeout 20 xwd -root -silent | timeout 20 "$CONVERT" xwd:- "$1"
 }
 
 # make_pictures DIR N [ROWS]: WERB001.PIC to WERBnnn.PIC, 640 pixels wide,
