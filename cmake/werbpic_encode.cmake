@@ -31,3 +31,8 @@ target_link_libraries(werb-scenes PRIVATE werbimage)
 # The quality measure of bench/encode-quality.
 add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
 target_link_libraries(werb-quality PRIVATE werbimage)
+# libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
+# encode's time.
+if(NOT WERB_SANITIZE)
+  target_link_options(werbpic PRIVATE -static-libstdc++ -static-libgcc)
+endif()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 namespace image {
@@ -16,8 +17,8 @@ namespace {
 // display's range too: a red that has fallen behind makes a redder choice
 // even where the channel is already full. The bound keeps a colour that no
 // mix of display colours reaches from piling up error without end.
-constexpr int kBandRows = 64;
-constexpr int kWarmUpRows = 16;
+constexpr int kBandRows = 32;
+constexpr int kWarmUpRows = 8;
 
 inline Linear Bounded(Linear c) {
   return Linear{std::clamp(c.r, -1.0f, 2.0f), std::clamp(c.g, -1.0f, 2.0f),
@@ -40,63 +41,103 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // that is small to the eye is damped: it is passed on scaled by its size
 // over kCleanDistance.
 //
-// This does rows `first` to `end` - 1 into `out`. It starts at row
-// `warm_up`, up to kWarmUpRows earlier, and throws those rows away: they
-// only bring the error flowing down into `first` near what it would be.
-void DiffuseRows(const LinearImage& picture, int warm_up, int first, int end, uint8_t* out) {
+// The picture is dithered in bands of at most kBandRows rows. A band does
+// rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
+// those rows away: they only bring the error flowing down into `first` near
+// what it would be. The bands are fixed by the picture's height alone, so the
+// result does not depend on the machine or on how threads are scheduled.
+struct Band {
+  int y = 0;  // the row being done
+  int first = 0, end = 0;
+  // The errors coming to this row and to the next, with a pixel of margin
+  // on either side so that neighbours never need a test.
+  std::vector<Linear> here, below;
+};
+
+inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
+                         int i, uint8_t* out) {
   const int w = picture.width;
+  const bool forward = band.y % 2 == 0;
+  const int x = forward ? i : w - 1 - i;
+  const int step = forward ? 1 : -1;
+  const size_t at = static_cast<size_t>(band.y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+  const Linear& source = picture.pixels[at];
+  const Linear& carried = band.here[static_cast<size_t>(x + 1)];
+  const Linear wanted =
+      Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
+  float distance_squared = 0;
+  const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
+  if (band.y >= band.first) out[at] = colour;
+  const Linear& got = display.linear[colour];
+  const float pass = distance_squared >= kCleanDistance * kCleanDistance
+                         ? 1.0f
+                         : sqrtf(distance_squared) / kCleanDistance;
+  const float er = (wanted.r - got.r) * pass;
+  const float eg = (wanted.g - got.g) * pass;
+  const float eb = (wanted.b - got.b) * pass;
+  auto give = [&](std::vector<Linear>& line, int column, float share) {
+    Linear& c = line[static_cast<size_t>(column + 1)];
+    c.r += er * share, c.g += eg * share, c.b += eb * share;
+  };
+  give(band.here, x + step, 7.0f / 16);
+  give(band.below, x - step, 3.0f / 16);
+  give(band.below, x, 5.0f / 16);
+  give(band.below, x + step, 1.0f / 16);
+}
+
+// N bands side by side, pixel by pixel: the processor overlaps their work,
+// which within one band waits on each pixel's choice before the next.
+template <int N>
+void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
   const DisplayColours& display = Display();
-  // One pixel of margin on either side, so neighbours never need a test.
-  std::vector<Linear> here(static_cast<size_t>(w) + 2), below(static_cast<size_t>(w) + 2);
-  for (int y = warm_up; y < end; ++y) {
-    std::fill(below.begin(), below.end(), Linear{0, 0, 0});
-    const bool forward = y % 2 == 0;
-    const bool kept = y >= first;
-    const int step = forward ? 1 : -1;
-    for (int i = 0; i < w; ++i) {
-      const int x = forward ? i : w - 1 - i;
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      const Linear& source = picture.pixels[at];
-      const Linear& carried = here[static_cast<size_t>(x + 1)];
-      const Linear wanted =
-          Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-      float distance_squared = 0;
-      const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
-      if (kept) out[at] = colour;
-      const Linear& got = display.linear[colour];
-      const float pass = distance_squared >= kCleanDistance * kCleanDistance
-                             ? 1.0f
-                             : sqrtf(distance_squared) / kCleanDistance;
-      const float er = (wanted.r - got.r) * pass;
-      const float eg = (wanted.g - got.g) * pass;
-      const float eb = (wanted.b - got.b) * pass;
-      auto give = [&](std::vector<Linear>& line, int column, float share) {
-        Linear& c = line[static_cast<size_t>(column + 1)];
-        c.r += er * share, c.g += eg * share, c.b += eb * share;
-      };
-      give(here, x + step, 7.0f / 16);
-      give(below, x - step, 3.0f / 16);
-      give(below, x, 5.0f / 16);
-      give(below, x + step, 1.0f / 16);
+  for (;;) {
+    bool active[N];
+    bool any = false;
+    for (int b = 0; b < N; ++b) {
+      active[b] = bands[b].y < bands[b].end;
+      any |= active[b];
+      if (active[b]) std::fill(bands[b].below.begin(), bands[b].below.end(), Linear{0, 0, 0});
     }
-    std::swap(here, below);
+    if (!any) return;
+    for (int i = 0; i < picture.width; ++i) {
+      for (int b = 0; b < N; ++b) {
+        if (active[b]) DiffusePixel(picture, display, bands[b], i, out);
+      }
+    }
+    for (int b = 0; b < N; ++b) {
+      if (active[b]) std::swap(bands[b].here, bands[b].below), ++bands[b].y;
+    }
   }
 }
 
-// The picture is dithered in bands of kBandRows rows, each on a thread of
-// its own. The bands are fixed by the picture's height alone, so the result
-// does not depend on the machine or on how the threads are scheduled.
 std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   std::vector<uint8_t> out(picture.pixels.size());
+  const int count = (picture.height + kBandRows - 1) / kBandRows;
+  std::vector<Band> bands(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    // Bands of equal height, give or take a row.
+    Band& band = bands[static_cast<size_t>(k)];
+    band.first = picture.height * k / count;
+    band.end = picture.height * (k + 1) / count;
+    band.y = std::max(0, band.first - kWarmUpRows);
+    band.here.assign(static_cast<size_t>(picture.width) + 2, Linear{0, 0, 0});
+    band.below = band.here;
+  }
+  // Two bands a thread; the last pair (or the one band left) on this one.
   std::vector<std::thread> threads;
-  for (int first = 0; first < picture.height; first += kBandRows) {
-    const int end = std::min(picture.height, first + kBandRows);
-    const int warm_up = std::max(0, first - kWarmUpRows);
-    if (end == picture.height) {
-      DiffuseRows(picture, warm_up, first, end, out.data());
-    } else {
-      threads.emplace_back(DiffuseRows, std::cref(picture), warm_up, first, end, out.data());
+  int k = 0;
+  for (; k + 2 < count; k += 2) {
+    Band* pair = &bands[static_cast<size_t>(k)];
+    try {
+      threads.emplace_back(DiffuseBands<2>, std::cref(picture), pair, out.data());
+    } catch (const std::system_error&) {
+      DiffuseBands<2>(picture, pair, out.data());  // no thread to be had: the same work here
     }
+  }
+  if (count - k == 2) {
+    DiffuseBands<2>(picture, &bands[static_cast<size_t>(k)], out.data());
+  } else {
+    DiffuseBands<1>(picture, &bands[static_cast<size_t>(k)], out.data());
   }
   for (std::thread& t : threads) t.join();
   return out;

@@ -2,8 +2,10 @@
 
 #include <math.h>
 #include <stddef.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 
 #include "picture/format.hpp"
 
@@ -86,6 +88,19 @@ Linear Clamped(Linear c) {
 }
 
 }  // namespace
+
+void* AllocateLarge(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  void* p = nullptr;
+  if (bytes >= kHuge) {
+    p = aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+  } else {
+    p = malloc(bytes);
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 
 std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan) {
   plan = SizePlan{};

@@ -4,7 +4,9 @@
 // never larger.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -14,11 +16,32 @@
 
 namespace image {
 
+// An allocator for large buffers that asks for transparent huge pages: a
+// full-screen picture in linear light is 3.7 MB, and faulting it in 4 KB
+// pages costs more than the work done in it.
+template <typename T>
+struct LargeAllocator {
+  using value_type = T;
+  LargeAllocator() = default;
+  template <typename U>
+  LargeAllocator(const LargeAllocator<U>&) {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t) { free(p); }
+  bool operator==(const LargeAllocator&) const { return true; }
+};
+
+void* AllocateLarge(size_t bytes);
+
+template <typename T>
+T* LargeAllocator<T>::allocate(size_t n) {
+  return static_cast<T*>(AllocateLarge(n * sizeof(T)));
+}
+
 // Linear light, composited over black, three floats a pixel.
 struct LinearImage {
   int width = 0;
   int height = 0;
-  std::vector<Linear> pixels;
+  std::vector<Linear, LargeAllocator<Linear>> pixels;
 };
 
 struct SizeWish {

@@ -7,21 +7,25 @@
 namespace image {
 
 std::vector<uint8_t> EncodePicture(const std::vector<uint8_t>& colours, int width) {
-  std::vector<uint8_t> out;
-  out.reserve(kHeaderBytes + colours.size() / 4);
-  out.push_back(static_cast<uint8_t>(width >> 8));
-  out.push_back(static_cast<uint8_t>(width & 0xFF));
   const size_t w = static_cast<size_t>(width);
-  for (size_t row = 0; row + w <= colours.size(); row += w) {
+  const size_t rows = colours.size() / w;
+  // At most one byte a pixel.
+  std::vector<uint8_t> out(kHeaderBytes + rows * w);
+  uint8_t* p = out.data();
+  *p++ = static_cast<uint8_t>(width >> 8);
+  *p++ = static_cast<uint8_t>(width & 0xFF);
+  for (const uint8_t* row = colours.data(); row < colours.data() + rows * w; row += w) {
     size_t x = 0;
     while (x < w) {
-      const uint8_t colour = colours[row + x];
+      const uint8_t colour = row[x];
+      const size_t limit = x + kMaxRunLength < w ? x + kMaxRunLength : w;
       size_t end = x + 1;
-      while (end < w && end - x < kMaxRunLength && colours[row + end] == colour) ++end;
-      out.push_back(MakeRunByte(colour, static_cast<uint16_t>(end - x)));
+      while (end < limit && row[end] == colour) ++end;
+      *p++ = MakeRunByte(colour, static_cast<uint16_t>(end - x));
       x = end;
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 
