@@ -57,6 +57,15 @@ for f in src.gif src_interlaced.gif src.bmp src_plain.ppm src.ppm src.pam; do
 done
 encode src.jpg -o jpg.pic
 well_formed jpg.pic 120 50
+# A CMYK JPEG comes out as near the original as the RGB one (an inverted or
+# unconverted CMYK would be far off).
+im src.png -colorspace CMYK cmyk.jpg
+encode cmyk.jpg -o cmyk.pic
+well_formed cmyk.pic 120 50
+rgb_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic jpg.pic)
+cmyk_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk.pic)
+awk -v a="$cmyk_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
+  fail "CMYK JPEG: error $cmyk_error against $rgb_error for RGB"
 encode grey.png -o grey_png.pic
 encode grey.pgm -o grey_pgm.pic
 cmp -s grey_png.pic grey_pgm.pic || fail "PGM does not give the picture that PNG gives"
@@ -74,6 +83,8 @@ done
 # Standard input, and the same bytes every run, for every dither.
 encode - -o stdin.pic <src.png
 cmp -s png.pic stdin.pic || fail "standard input gives another picture"
+encode src.png -o - >stdout.pic
+cmp -s png.pic stdout.pic || fail "standard output gets another picture"
 for dither in fs bayer none; do
   encode --dither "$dither" src.png -o "a_$dither.pic"
   encode --dither "$dither" src.png -o "b_$dither.pic"
