@@ -28,12 +28,17 @@ test: build build-asan
 FUZZ_RUNS ?= 10000
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON >/dev/null
-	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode
+	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode werb-fuzz-image
 	@rm -rf build/fuzz/corpus-decode && mkdir -p build/fuzz/corpus-decode
 	@timeout 900 build/fuzz/werb-fuzz-decode -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 \
 	  -print_final_stats=1 build/fuzz/corpus-decode fuzz/corpus/decode 2>build/fuzz/decode.log \
 	  || { tail -50 build/fuzz/decode.log; exit 1; }
 	@grep -E '^Done' build/fuzz/decode.log
+	@rm -rf build/fuzz/corpus-image && mkdir -p build/fuzz/corpus-image
+	@timeout 900 build/fuzz/werb-fuzz-image -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 -rss_limit_mb=2048 \
+	  -print_final_stats=1 build/fuzz/corpus-image fuzz/corpus/image 2>build/fuzz/image.log \
+	  || { tail -50 build/fuzz/image.log; exit 1; }
+	@grep -E '^Done' build/fuzz/image.log
 
 demo: build
 	@scripts/demo

@@ -36,3 +36,12 @@ target_link_libraries(werb-quality PRIVATE werbimage)
 if(NOT WERB_SANITIZE)
   target_link_options(werbpic PRIVATE -static-libstdc++ -static-libgcc)
 endif()
+
+# libFuzzer target for reading images (see fuzz.cmake).
+if(WERB_FUZZ)
+  target_compile_options(werbimage PRIVATE -fsanitize=fuzzer-no-link ${WERB_FUZZ_FLAGS})
+  add_executable(werb-fuzz-image ${CMAKE_SOURCE_DIR}/fuzz/image_fuzz.cpp)
+  target_compile_options(werb-fuzz-image PRIVATE -fsanitize=fuzzer ${WERB_FUZZ_FLAGS})
+  target_link_options(werb-fuzz-image PRIVATE -fsanitize=fuzzer ${WERB_FUZZ_FLAGS})
+  target_link_libraries(werb-fuzz-image PRIVATE werbimage werbcore werbpc)
+endif()

@@ -378,6 +378,15 @@ TEST(ReadImage, BrokenOrHugeFilesAreRefusedWithAReason) {
       {"a PNG cut short", B("\x89PNG\r\n\x1a\n\0\0"), "PNG"},
       {"a JPEG cut short", B("\xff\xd8\xff\xe0"), "JPEG"},
       {"a GIF cut short", B("GIF89a\x01"), "GIF"},
+      // A frame that giflib refuses with an error it has no text for.
+      {"a GIF with a broken frame",
+       B(std::string("GIF89a\x14\x00\x06\x00\xf2\x00\x00\xff\x00\x00\xcc\x00\x33\x99\x00\x66"
+                     "\x66\x00\x99\x33\x00\xcc\x00\x00\xff\xff\xff\xff\x00\x00\x00\x21\xf9\x04"
+                     "\x00\x00\x00\x00\x00\x21\xff\x0b"
+                     "maIgeMagick\x0dgamma=0.45455\x00"
+                     "\x2c\xff\x48\xaa\xae\x6b\x02\xce\x00\x3b",
+                     84)),
+       "GIF"},
       {"something else", B("hello"), "not an image"},
       {"nothing", B(""), "not an image"},
   };

@@ -132,18 +132,24 @@ int GifRead(GifFileType* gif, GifByteType* buffer, int count) {
   return static_cast<int>(n);
 }
 
+// giflib's text for an error code, which it lacks for some codes.
+std::string GifError(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "error " + std::to_string(code);
+}
+
 // The first frame, placed on the logical screen; what it leaves uncovered
 // and its transparent colour are transparent.
 std::string ReadGifFrame(GifFileType* gif, Image& out) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifErrorString(gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifError(gif->Error);
     if (type == TERMINATE_RECORD_TYPE) return "GIF: no image in the file";
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* extension = nullptr;
-      if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) return GifErrorString(gif->Error);
+      if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) return GifError(gif->Error);
       if (code == GRAPHICS_EXT_FUNC_CODE && extension != nullptr && extension[0] >= 4) {
         GraphicsControlBlock block;
         if (DGifExtensionToGCB(extension[0], extension + 1, &block) == GIF_OK) {
@@ -151,12 +157,12 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
         }
       }
       while (extension != nullptr) {
-        if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) return GifErrorString(gif->Error);
+        if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) return GifError(gif->Error);
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return GifErrorString(gif->Error);
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return GifError(gif->Error);
     const GifImageDesc& frame = gif->Image;
     std::string size = CheckImageSize(frame.Width, frame.Height);
     if (!size.empty()) return size;
@@ -175,7 +181,7 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
       const int step = frame.Interlace ? kPassStep[pass] : 1;
       for (int y = start; y < frame.Height; y += step) {
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
-          return GifErrorString(gif->Error);
+          return GifError(gif->Error);
         }
         const int64_t row = int64_t{frame.Top} + y;
         if (row < 0 || row >= height) continue;
@@ -201,7 +207,7 @@ std::string ReadGif(const std::vector<uint8_t>& bytes, Image& out) {
   MemoryReader reader{bytes.data(), bytes.size(), 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, GifRead, &error);
-  if (gif == nullptr) return std::string("GIF: ") + GifErrorString(error);
+  if (gif == nullptr) return "GIF: " + GifError(error);
   std::string message = ReadGifFrame(gif, out);
   if (!message.empty() && message.rfind("GIF", 0) != 0) message = "GIF: " + message;
   DGifCloseFile(gif, &error);
