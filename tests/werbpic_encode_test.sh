@@ -112,7 +112,7 @@ cmp -s keep.pic png.pic || fail "--force did not replace the file"
 echo "not an image" >bad.png
 if encode src.png bad.png -o show2 2>err.txt; then fail "an unreadable image was accepted"; fi
 grep -q "bad.png: not an image" err.txt || fail "no clear message for a bad image: $(cat err.txt)"
-[ -z "$(ls -A show2 2>/dev/null)" ] || fail "pictures were written although an image was bad"
+[ -e show2 ] && fail "the folder was made although an image was bad"
 
 # Sizes: larger images are scaled down to fit, tall ones to 480 rows,
 # narrow ones refused.

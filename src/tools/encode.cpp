@@ -197,7 +197,8 @@ std::string WritePicture(const std::string& path, const std::vector<uint8_t>& by
   return "";
 }
 
-// Where each picture goes; for several, OUT is made a folder if need be.
+// Where each picture goes; for several, into the folder OUT, which need not
+// exist yet.
 std::string Targets(const Options& o, std::vector<std::string>& targets) {
   if (o.images.size() == 1) {
     struct stat st {};
@@ -207,9 +208,8 @@ std::string Targets(const Options& o, std::vector<std::string>& targets) {
     targets = {o.output};
     return "";
   }
-  if (mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) return strerror(errno);
   struct stat st {};
-  if (stat(o.output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     return "is not a folder; with several images OUT is the folder for them";
   }
   for (size_t i = 0; i < o.images.size(); ++i) {
@@ -249,6 +249,10 @@ int RunEncode(const std::vector<std::string>& args) {
       Error(ImageName(o.images[i]), error);
       return 1;
     }
+  }
+  if (o.images.size() > 1 && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
+    Error(o.output, strerror(errno));
+    return 1;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
     const std::string error = WritePicture(targets[i], pictures[i], o.force);
