@@ -12,14 +12,15 @@ namespace image {
 
 namespace {
 
+// Floyd-Steinberg's bands (see QuantiseFloydSteinberg).
+constexpr int kBandRows = 32;
+constexpr int kWarmUpRows = 8;
+
 // A colour wanted, the source's plus the error that came to it, is kept
 // within -1 to 2 in each channel. It is chosen for as it stands, beyond the
 // display's range too: a red that has fallen behind makes a redder choice
 // even where the channel is already full. The bound keeps a colour that no
 // mix of display colours reaches from piling up error without end.
-constexpr int kBandRows = 32;
-constexpr int kWarmUpRows = 8;
-
 inline Linear Bounded(Linear c) {
   return Linear{std::clamp(c.r, -1.0f, 2.0f), std::clamp(c.g, -1.0f, 2.0f),
                 std::clamp(c.b, -1.0f, 2.0f)};
