@@ -273,7 +273,10 @@ std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
   if (!size.empty()) return size;
 
   const Sdl* sdl = OpenSdl();
-  if (sdl == nullptr) return "BMP: cannot open " + std::string(kSdlLibrary) + ": " + dlerror();
+  if (sdl == nullptr) {
+    const char* why = dlerror();
+    return "BMP: cannot open " + std::string(kSdlLibrary) + ": " + (why != nullptr ? why : "?");
+  }
   SDL_RWops* rw = sdl->RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (rw == nullptr) return std::string("BMP: ") + sdl->GetError();
   SDL_Surface* loaded = sdl->LoadBMP_RW(rw, 1);
