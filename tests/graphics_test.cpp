@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,6 +237,62 @@ TEST_F(Graphics, SpanPastColumn639GoesOnInTheNextRow) {
   PaintSpan(want, 630, 639, 3, 7);
   PaintSpan(want, 0, 14, 4, 7);
   EXPECT_EQ(FirstDifference(want), "");
+}
+
+// Everything of the machine that a span can change: the planes, then the
+// latch, the index and the sixteen Graphics Controller registers.
+std::vector<uint32_t> MachineState() {
+  std::vector<uint32_t> state = Snapshot();
+  state.push_back(pc::gMachine.Latch());
+  state.push_back(pc::gMachine.GcIndex());
+  for (uint8_t i = 0; i < 16; ++i) state.push_back(pc::gMachine.GcRegister(i));
+  return state;
+}
+
+// A span drawn with nothing attending to the accesses, with a keyboard tail
+// read just before and with an observer leaves the machine the same. The
+// spans follow one another, so that each begins on the registers and latch
+// that the one before left, also past the end of display memory.
+TEST_F(Graphics, FillSpanLeavesTheSameMachineWhetherAttendedOrNot) {
+  const struct {
+    uint16_t x1, x2, row;
+    uint8_t colour;
+  } spans[] = {
+      {3, 5, 7, 5},     {0, 7, 9, 12},     {3, 20, 100, 9},      {7, 8, 479, 1},
+      {630, 654, 2, 0}, {0, 639, 818, 15}, {120, 200, 819, 6},   {1, 1, 65535, 3},
+      {6, 9, 400, 10},  {8, 15, 401, 0},   {0, 0xFFFF, 300, 14}, {13, 13, 0, 7},
+  };
+  enum class Way { kUnattended, kAfterTailRead, kObserved };
+  std::vector<std::vector<uint32_t>> after[3];
+  for (const Way way : {Way::kUnattended, Way::kAfterTailRead, Way::kObserved}) {
+    pc::gMachine.Reset(pc::Settings{});
+    VideoBios(0x0012);
+    PlotPixel(0, 0, 0);
+    std::mt19937 rng(21);
+    Randomize(rng);
+    for (const auto& s : spans) {
+      if (way == Way::kAfterTailRead) {
+        pc::gMachine.Read16(pc::kBiosDataSegment, pc::kBdaKeyboardTail);
+      }
+      if (way == Way::kObserved) {
+        AccessLog log;
+        FillSpan(s.x1, s.x2, s.row, s.colour);
+        EXPECT_FALSE(log.entries.empty());
+      } else {
+        FillSpan(s.x1, s.x2, s.row, s.colour);
+      }
+      EXPECT_FALSE(pc::gMachine.Attending()) << "after FillSpan(" << s.x1 << ", " << s.x2 << ")";
+      after[static_cast<int>(way)].push_back(MachineState());
+    }
+  }
+  for (size_t i = 0; i < std::size(spans); ++i) {
+    SCOPED_TRACE(testing::Message() << "span " << i);
+    EXPECT_TRUE(after[0][i] == after[1][i]);
+    EXPECT_TRUE(after[0][i] == after[2][i]);
+  }
+  // The spans did change the machine, differently from one another.
+  EXPECT_FALSE(after[0][0] == after[0][1]);
+  EXPECT_FALSE(after[0][2] == after[0][3]);
 }
 
 TEST_F(Graphics, ScreenClearZeroesTheVisibleOffsetsOnly) {

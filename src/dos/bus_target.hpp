@@ -33,4 +33,9 @@ inline void KeyboardBios(Registers& r) {
   dos_bus::Interrupt<0x16>(r.ax, r.bx, r.cx, r.dx);
 }
 
+template <typename Body>
+inline void Run(Body&& body) {
+  body(Direct{});
+}
+
 }  // namespace bus

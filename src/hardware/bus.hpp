@@ -32,6 +32,21 @@ void Write16(uint16_t segment, uint16_t offset, uint16_t value);
 void VideoBios(Registers& regs);     // INT 10h
 void KeyboardBios(Registers& regs);  // INT 16h
 
+// The accesses above, as members: what a body given to Run draws through.
+struct Direct {
+  static void Out16(uint16_t port, uint16_t value) { bus::Out16(port, value); }
+  static uint8_t Read8(uint16_t segment, uint16_t offset) { return bus::Read8(segment, offset); }
+  static void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    bus::Write8(segment, offset, value);
+  }
+};
+
+// template <typename Body> void Run(Body&& body): calls body(io) once, where
+// io has the static members of Direct, to port 3CEh and display memory only.
+// The machine sees the same accesses in the same order as through Direct; a
+// target may hand over a quicker io where it can tell that they need nothing
+// beyond their effect.
+
 }  // namespace bus
 
 #include "bus_target.hpp"

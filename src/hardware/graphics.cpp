@@ -9,20 +9,21 @@ inline uint8_t RightMask(uint16_t r) {
   return static_cast<uint8_t>(0xFF00u >> r);
 }
 
+template <typename Io>
 inline void SetGc(uint8_t index, uint8_t value) {
-  bus::Out16(kGcIndexPort, static_cast<uint16_t>(value << 8 | index));
+  Io::Out16(kGcIndexPort, static_cast<uint16_t>(value << 8 | index));
 }
 
 // One read of the byte followed by one write of any value to it: the latches
 // then hold the byte, so the pixels outside the Bit Mask keep their colours.
+template <typename Io>
 inline void ReadModifyWrite(uint16_t offset) {
-  const uint8_t value = bus::Read8(kVideoSegment, offset);
-  bus::Write8(kVideoSegment, offset, value);
+  const uint8_t value = Io::Read8(kVideoSegment, offset);
+  Io::Write8(kVideoSegment, offset, value);
 }
 
-}  // namespace
-
-void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
+template <typename Io>
+inline void FillSpanThrough(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
   const uint16_t first = static_cast<uint16_t>(x1 / 8);
   const uint16_t end = static_cast<uint16_t>((x2 + 1u) / 8);
   const uint16_t n = static_cast<uint16_t>(end - first);
@@ -34,26 +35,32 @@ void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
   const uint32_t room = offset < kDisplayMemoryBytes ? kDisplayMemoryBytes - offset : 0;
   const uint16_t at = static_cast<uint16_t>(offset);
 
-  SetGc(0x00, colour);
+  SetGc<Io>(0x00, colour);
   const uint8_t left = static_cast<uint8_t>(0xFFu >> (x1 % 8));
-  SetGc(0x08, left);
+  SetGc<Io>(0x08, left);
 
   const uint16_t r = static_cast<uint16_t>((x2 + 1u) % 8);
   if (n == 0) {
-    SetGc(0x08, static_cast<uint8_t>(left & RightMask(r)));
-    if (room > 0) ReadModifyWrite(at);
+    SetGc<Io>(0x08, static_cast<uint8_t>(left & RightMask(r)));
+    if (room > 0) ReadModifyWrite<Io>(at);
     return;
   }
 
-  if (room > 0) ReadModifyWrite(at);
-  SetGc(0x08, 0xFF);
+  if (room > 0) ReadModifyWrite<Io>(at);
+  SetGc<Io>(0x08, 0xFF);
   const uint32_t whole_end = n < room ? n : room;  // whole bytes are at + 1 .. at + n - 1
   for (uint32_t i = 1; i < whole_end; ++i) {
-    bus::Write8(kVideoSegment, static_cast<uint16_t>(at + i), 0);
+    Io::Write8(kVideoSegment, static_cast<uint16_t>(at + i), 0);
   }
   if (r == 0) return;
-  SetGc(0x08, RightMask(r));
-  if (n < room) ReadModifyWrite(static_cast<uint16_t>(at + n));
+  SetGc<Io>(0x08, RightMask(r));
+  if (n < room) ReadModifyWrite<Io>(static_cast<uint16_t>(at + n));
+}
+
+}  // namespace
+
+void FillSpan(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
+  bus::Run([=](auto io) { FillSpanThrough<decltype(io)>(x1, x2, row, colour); });
 }
 
 void PlotPixel(uint16_t x, uint16_t y, uint8_t colour) {
@@ -67,7 +74,7 @@ void PlotPixel(uint16_t x, uint16_t y, uint8_t colour) {
   bus::Out8(kGcDataPort, 0x0F);
   bus::Out8(kGcIndexPort, 0x08);
   bus::Out8(kGcDataPort, mask);
-  ReadModifyWrite(offset);
+  ReadModifyWrite<bus::Direct>(offset);
 }
 
 void RestoreGraphicsController() {

@@ -23,4 +23,36 @@ inline void Write16(uint16_t segment, uint16_t offset, uint16_t value) {
 inline void VideoBios(Registers& r) { pc::gMachine.VideoBios(r.ax, r.bx, r.cx, r.dx); }
 inline void KeyboardBios(Registers& r) { pc::gMachine.KeyboardBios(r.ax, r.bx, r.cx, r.dx); }
 
+// The accesses without the bookkeeping at their ends: for a stretch that
+// begins with nothing to attend to (Machine::Attending), in which no access
+// can give the machine anything to attend to.
+struct Unattended {
+  static void Out16(uint16_t port, uint16_t value) {
+    pc::gMachine.Out16<pc::Bookkeeping::kNone>(port, value);
+  }
+  static uint8_t Read8(uint16_t segment, uint16_t offset) {
+    return pc::gMachine.Read8<pc::Bookkeeping::kNone>(segment, offset);
+  }
+  static void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    pc::gMachine.Write8<pc::Bookkeeping::kNone>(segment, offset, value);
+  }
+};
+
+// Out of line, so that the unattended stretch has its caller to itself.
+template <typename Body>
+[[gnu::noinline, gnu::cold]] void RunAttended(Body& body) {
+  body(Direct{});
+}
+
+// Port 3CEh and display memory set nothing for the end of an access to see,
+// so a stretch of them that starts unattended stays so.
+template <typename Body>
+inline void Run(Body&& body) {
+  if (pc::gMachine.Attending()) [[unlikely]] {
+    RunAttended(body);
+  } else {
+    body(Unattended{});
+  }
+}
+
 }  // namespace bus

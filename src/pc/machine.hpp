@@ -78,6 +78,11 @@ class AccessObserver {
   virtual void Observe(const Access& access) = 0;
 };
 
+// What an access does at its end beyond its effect: forget a keyboard tail
+// read just before and tell the observer (kFull), or nothing (kNone), which
+// is the same wherever Machine::Attending() is false.
+enum class Bookkeeping : uint8_t { kFull, kNone };
+
 struct Settings {
   uint8_t start_mode = 0x03;  // BIOS video mode in force when the program starts
   uint8_t start_rows = 25;    // text rows at start
@@ -99,14 +104,22 @@ class Machine {
 
   // --- The bus side: what the show's code does. ---
   void Out8(uint16_t port, uint8_t value);
+  template <Bookkeeping kBook = Bookkeeping::kFull>
   void Out16(uint16_t port, uint16_t value);
   uint8_t In8(uint16_t port);
+  template <Bookkeeping kBook = Bookkeeping::kFull>
   uint8_t Read8(uint16_t segment, uint16_t offset);
+  template <Bookkeeping kBook = Bookkeeping::kFull>
   void Write8(uint16_t segment, uint16_t offset, uint8_t value);
   uint16_t Read16(uint16_t segment, uint16_t offset);
   void Write16(uint16_t segment, uint16_t offset, uint16_t value);
   void VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
   void KeyboardBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
+
+  // Whether the end of the next access has anything to see to: a keyboard
+  // tail read just before, or an observer. Only Read16 and SetObserver make
+  // it true.
+  bool Attending() const { return attention_ != 0; }
 
   // --- The keyboard side: what a front end does. ---
   // A keystroke (BIOS key word: scan code high, character low) comes from the
@@ -154,7 +167,9 @@ class Machine {
   [[gnu::noinline, gnu::cold]] void LogToObserver(const Access& access);
   // The end of a display memory or Graphics Controller access: forgets a
   // tail read just before and logs. Where neither applies, one test.
+  template <Bookkeeping kBook>
   void EndAccess(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
+    if constexpr (kBook == Bookkeeping::kNone) return;
     if (attention_ != 0) [[unlikely]] {
       EndAccessAttended(Access{kind, where, offset, value});
     }
@@ -204,6 +219,7 @@ inline uint32_t PlaneLanes(uint8_t bits) {
   return kLanes[bits & 0x0F];
 }
 
+template <Bookkeeping kBook>
 inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
   uint8_t value;
   if (segment == kVideoSegment) {
@@ -215,10 +231,11 @@ inline uint8_t Machine::Read8(uint16_t segment, uint16_t offset) {
   } else {
     value = 0xFF;
   }
-  EndAccess(AccessKind::kRead8, segment, offset, value);
+  EndAccess<kBook>(AccessKind::kRead8, segment, offset, value);
   return value;
 }
 
+template <Bookkeeping kBook>
 inline void Machine::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
   if (segment == kVideoSegment) {
     // Write mode 0, no rotation, all planes enabled.
@@ -227,9 +244,10 @@ inline void Machine::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
   } else if (segment == kBiosDataSegment && offset < kBdaSize) {
     bda_[offset] = value;
   }
-  EndAccess(AccessKind::kWrite8, segment, offset, value);
+  EndAccess<kBook>(AccessKind::kWrite8, segment, offset, value);
 }
 
+template <Bookkeeping kBook>
 inline void Machine::Out16(uint16_t port, uint16_t value) {
   if (port == kGcIndexPort) {
     gc_index_ = static_cast<uint8_t>(value & 0xFF);
@@ -238,7 +256,7 @@ inline void Machine::Out16(uint16_t port, uint16_t value) {
     Out16Other(port, value);
     return;
   }
-  EndAccess(AccessKind::kOut16, port, 0, value);
+  EndAccess<kBook>(AccessKind::kOut16, port, 0, value);
 }
 
 inline void Machine::WriteGc(uint8_t index, uint8_t value) {
