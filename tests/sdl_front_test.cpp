@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -146,6 +147,17 @@ std::vector<uint8_t> Stripes(uint16_t width, int rows, int shift) {
   return bytes;
 }
 
+// A picture whose colour changes from every pixel to the next, across and
+// down: runs of one pixel.
+std::vector<uint8_t> Speckles(uint16_t width, int rows) {
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x)
+      bytes.push_back(static_cast<uint8_t>(((x * 7 + y * 5) % 16) << 4));
+  }
+  return bytes;
+}
+
 std::vector<uint32_t> Xrgb(const std::vector<uint8_t>& colours) {
   std::vector<uint32_t> out;
   for (uint8_t c : colours) {
@@ -153,6 +165,20 @@ std::vector<uint32_t> Xrgb(const std::vector<uint8_t>& colours) {
     out.push_back(static_cast<uint32_t>(rgb.r << 16 | rgb.g << 8 | rgb.b));
   }
   return out;
+}
+
+// One pixel of a surface as 0x00RRGGBB.
+uint32_t SurfacePixel(const SDL_Surface* surface, int x, int y) {
+  const SDL_PixelFormat* format = surface->format;
+  const uint8_t* at = static_cast<const uint8_t*>(surface->pixels) +
+                      static_cast<ptrdiff_t>(y) * surface->pitch + x * format->BytesPerPixel;
+  uint32_t value = 0;
+  std::memcpy(&value, at, format->BytesPerPixel);
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  SDL_GetRGB(value, format, &r, &g, &b);
+  return static_cast<uint32_t>(r << 16 | g << 8 | b);
 }
 
 class SdlDummyShow : public testing::Test {
@@ -224,6 +250,69 @@ TEST_F(SdlDummyShow, ResizedWindowIsDrawnAgainWithCrispPixels) {
     }
   }
   EXPECT_EQ(differ, 0u);
+}
+
+// 1920 x 1080: 1440 x 1080 in the middle, 2.25 screen pixels to a picture
+// pixel, black to the left and right in the window itself.
+TEST_F(SdlDummyShow, WideWindowShowsEveryPixelAtItsPlaceBetweenBlackBars) {
+  ASSERT_TRUE(folder_.Put(1, Speckles(640, 480)));
+  ScriptedWindow window;
+  window.presses = {{SDL_SCANCODE_ESCAPE, 0}};
+  std::vector<uint32_t> left_bar;
+  std::vector<uint32_t> right_bar;
+  window.before_key = [&] { SDL_SetWindowSize(window.window(), 1920, 1080); };
+  window.on_frame = [&](const front::SdlFrame& frame) {
+    window.frames.push_back(frame);
+    SDL_Surface* surface = SDL_GetWindowSurface(window.window());
+    if (surface == nullptr || surface->w != 1920) return;
+    left_bar.clear();
+    right_bar.clear();
+    for (int y = 0; y < 1080; y += 7) {
+      for (int x : {0, 120, 239}) left_bar.push_back(SurfacePixel(surface, x, y));
+      for (int x : {1680, 1800, 1919}) right_bar.push_back(SurfacePixel(surface, x, y));
+    }
+  };
+  EXPECT_EQ(Run(window), ExitEscape);
+  const front::ShowRecord headless = front::RecordShow(folder_, {0x011B});
+  ASSERT_EQ(headless.screens.size(), 1u);
+  const std::vector<uint32_t> want = Xrgb(headless.screens[0]);
+  ASSERT_FALSE(window.frames.empty());
+  const front::SdlFrame& big = window.frames.back();
+  EXPECT_TRUE(big.picture);
+  ASSERT_EQ(big.width, 1440);
+  ASSERT_EQ(big.height, 1080);
+  ASSERT_EQ(big.pixels.size(), 1440u * 1080u);
+  // The screen pixel under the centre of each picture pixel's place shows it.
+  size_t differ = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int sx = (x * 2 + 1) * 9 / 8;
+      const int sy = (y * 2 + 1) * 9 / 8;
+      differ += big.pixels[static_cast<size_t>(sy) * 1440 + sx] != want[y * 640 + x];
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+  // Every screen pixel shows one of the picture pixels next to its place:
+  // nearest-pixel sampling, no blend of neighbours.
+  size_t far = 0;
+  for (int sy = 0; sy < 1080; sy += 5) {
+    for (int sx = 0; sx < 1440; ++sx) {
+      const int x = sx * 4 / 9;
+      const int y = sy * 4 / 9;
+      const uint32_t p = big.pixels[static_cast<size_t>(sy) * 1440 + sx];
+      bool near = false;
+      for (int dy = 0; dy <= 1 && !near; ++dy) {
+        for (int dx = 0; dx <= 1 && !near; ++dx) {
+          near = y + dy < 480 && x + dx < 640 && p == want[(y + dy) * 640 + x + dx];
+        }
+      }
+      far += !near;
+    }
+  }
+  EXPECT_EQ(far, 0u);
+  ASSERT_FALSE(left_bar.empty());
+  for (uint32_t p : left_bar) EXPECT_EQ(p, 0u);
+  for (uint32_t p : right_bar) EXPECT_EQ(p, 0u);
 }
 
 TEST_F(SdlDummyShow, RefreshOffShowsBlackAndEveryPictureComesInOneFrame) {

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -67,6 +68,36 @@ class QuietStderr {
   int saved_;
 };
 
+// Per value of one plane's byte, the 8 pixels' bits, pixel 0 (bit 7) in the
+// lowest byte: four of them, shifted by the plane number and or-ed together,
+// are 8 colour numbers.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    for (int x = 0; x < 8; ++x) t[v] |= static_cast<uint64_t>((v >> (7 - x)) & 1) << (8 * x);
+  }
+  return t;
+}();
+
+// Rows 0-479 of display memory as colour numbers.
+void ScreenColoursInto(const pc::Machine& machine, uint8_t* out) {
+  const uint32_t* planes = machine.Planes();
+  for (int offset = 0; offset < pc::kScreenWidth * pc::kScreenHeight / 8; ++offset) {
+    const uint32_t w = planes[offset];
+    const uint64_t eight = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
+                           kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
+    for (int x = 0; x < 8; ++x) out[offset * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
+  }
+}
+
+// The drivers that have a window surface of their own; on the others SDL
+// makes one of a renderer, whatever the hint says.
+bool HasOwnFramebuffer(const char* driver) {
+  return driver != nullptr &&
+         (strcasecmp(driver, "x11") == 0 || strcasecmp(driver, "offscreen") == 0 ||
+          strcasecmp(driver, "dummy") == 0);
+}
+
 int DisplayOfPointer() {
   int x = 0;
   int y = 0;
@@ -121,7 +152,7 @@ void InstallEndSignals() {
 }
 
 SdlFrontEnd::SdlFrontEnd(SdlOptions options)
-    : options_(options), screen_(pc::kScreenWidth * pc::kScreenHeight) {}
+    : options_(options), picture_(pc::kScreenWidth * pc::kScreenHeight) {}
 
 SdlFrontEnd::~SdlFrontEnd() {
   CloseWindow();
@@ -133,12 +164,19 @@ bool SdlFrontEnd::StartVideo() {
   // The show handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsRealVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER"))) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
+  }
+  // The window's surface as the driver has it (on X, shared memory), not a
+  // texture of a GL renderer that SDL would put in between.
+  if (HasOwnFramebuffer(driver)) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  } else {
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
   }
   video_ = true;
   return true;
@@ -159,21 +197,13 @@ void SdlFrontEnd::OpenWindow() {
   window_ = SDL_CreateWindow("werbshow", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                              SDL_WINDOWPOS_CENTERED_DISPLAY(display), pc::kScreenWidth,
                              pc::kScreenHeight, flags);
-  if (window_ != nullptr) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (renderer_ != nullptr) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 pc::kScreenWidth, pc::kScreenHeight);
-  }
-  if (texture_ == nullptr) {
+  if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
     // Nothing can be shown and no key can come: end as the user would.
     CloseWindow();
     linux_platform::RequestUserInterrupt();
     return;
   }
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  surface_ = nullptr;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
@@ -182,52 +212,120 @@ void SdlFrontEnd::OpenWindow() {
 
 void SdlFrontEnd::CloseWindow() {
   g_window_open = 0;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
+  surface_ = nullptr;
   // Let the window manager see the window go before the process does.
   if (video_) SDL_PumpEvents();
 }
 
 void SdlFrontEnd::Present() {
   blank_pending_ = false;
-  if (renderer_ == nullptr) return;
+  if (window_ == nullptr) return;
   showing_picture_ = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
-  if (showing_picture_) {
-    pc::ScreenXrgbInto(pc::gMachine, screen_.data());
-    SDL_UpdateTexture(texture_, nullptr, screen_.data(), pc::kScreenWidth * 4);
-  }
-  Redraw();
+  if (showing_picture_) ScreenColoursInto(pc::gMachine, picture_.data());
+  Draw(false);
 }
 
 void SdlFrontEnd::Redraw() {
   redraw_pending_ = false;
-  if (renderer_ == nullptr) return;
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const SDL_Rect area = ScreenArea(width, height);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (showing_picture_) SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+  if (window_ == nullptr) return;
+  Draw(true);
+}
+
+void SdlFrontEnd::Draw(bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+    whole = true;
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+  }
+  const SDL_Rect area = ScreenArea(surface->w, surface->h);
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) return;
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, black);
+  }
+  if (showing_picture_) {
+    DrawPicture(surface, area);
+  } else if (!whole) {
+    SDL_FillRect(surface, &area, black);
+  }
   if (on_frame) {
     SdlFrame frame;
     frame.picture = showing_picture_;
     frame.width = area.w;
     frame.height = area.h;
     frame.pixels.resize(static_cast<size_t>(area.w) * area.h);
-    if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                             area.w * 4) == 0) {
+    const uint8_t* at = static_cast<const uint8_t*>(surface->pixels) +
+                        static_cast<ptrdiff_t>(area.y) * surface->pitch +
+                        area.x * surface->format->BytesPerPixel;
+    if (area.w > 0 && area.h > 0 &&
+        SDL_ConvertPixels(area.w, area.h, surface->format->format, at, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), area.w * 4) == 0) {
       for (uint32_t& p : frame.pixels) p &= 0x00FFFFFF;
     } else {
       frame.pixels.clear();
     }
     on_frame(frame);
   }
-  SDL_RenderPresent(renderer_);
+  if (locked) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
+}
+
+void SdlFrontEnd::DrawPicture(SDL_Surface* surface, const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
+  // Each pixel of the area shows the picture pixel under its centre.
+  if (columns_.size() != static_cast<size_t>(area.w)) {
+    columns_.resize(area.w);
+    for (int x = 0; x < area.w; ++x) {
+      columns_[x] = static_cast<uint16_t>((2 * x + 1) * pc::kScreenWidth / (2 * area.w));
+    }
+  }
+  const SDL_PixelFormat* format = surface->format;
+  uint32_t colours[16];
+  const bool direct = format->BytesPerPixel == 4;
+  for (int c = 0; c < 16; ++c) {
+    const pc::Rgb rgb = pc::kPalette[c];
+    colours[c] = direct ? SDL_MapRGB(format, rgb.r, rgb.g, rgb.b)
+                        : 0xFF000000u | static_cast<uint32_t>(rgb.r) << 16 |
+                              static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
+  }
+  if (!direct) scratch_.resize(static_cast<size_t>(area.w));
+  uint8_t* base = static_cast<uint8_t*>(surface->pixels) +
+                  static_cast<ptrdiff_t>(area.y) * surface->pitch + area.x * format->BytesPerPixel;
+  const size_t row_bytes = static_cast<size_t>(area.w) * format->BytesPerPixel;
+  int last = -1;
+  for (int y = 0; y < area.h; ++y) {
+    uint8_t* row = base + static_cast<ptrdiff_t>(y) * surface->pitch;
+    const int source = (2 * y + 1) * pc::kScreenHeight / (2 * area.h);
+    if (source == last) {
+      // The same picture row as the row above.
+      std::memcpy(row, row - surface->pitch, row_bytes);
+      continue;
+    }
+    last = source;
+    const uint8_t* from = &picture_[static_cast<size_t>(source) * pc::kScreenWidth];
+    uint32_t* to = direct ? reinterpret_cast<uint32_t*>(row) : scratch_.data();
+    if (area.w == pc::kScreenWidth) {
+      for (int x = 0; x < area.w; ++x) to[x] = colours[from[x]];
+    } else {
+      uint32_t line[pc::kScreenWidth];
+      for (int x = 0; x < pc::kScreenWidth; ++x) line[x] = colours[from[x]];
+      for (int x = 0; x < area.w; ++x) to[x] = line[columns_[x]];
+    }
+    if (!direct) {
+      SDL_ConvertPixels(area.w, 1, SDL_PIXELFORMAT_ARGB8888, to, area.w * 4, format->format, row,
+                        surface->pitch);
+    }
+  }
 }
 
 void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
@@ -251,17 +349,6 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
         default:
           break;
       }
-      break;
-    case SDL_RENDER_DEVICE_RESET:
-      // The texture went with the device.
-      if (renderer_ != nullptr) {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              pc::kScreenWidth, pc::kScreenHeight);
-        if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      }
-      Present();
       break;
     case SDL_KEYDOWN:
       if (const std::optional<uint16_t> word =

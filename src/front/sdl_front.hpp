@@ -5,11 +5,18 @@
 // screen in the largest 4:3 area of the display, centred with black around,
 // scaled with nearest-pixel sampling (a whole multiple whenever the area is
 // one), and black while the refresh is off (once it has been off for longer
-// than a few milliseconds). While the show waits for a key the
-// front end sleeps on the window's events; while it draws, the events are
-// looked at every few milliseconds through the access log, so keystrokes reach
-// the modelled keyboard about when they are typed and meet the interrupt mask
-// and the buffer flushes as they would on a PC.
+// than a few milliseconds). The pixels are written straight into the
+// window's own surface (on X, shared memory that the server copies from):
+// through a renderer, which under a software GL clears, scales and copies the
+// whole window for every frame, a picture at 1920 x 1080 took about twice as
+// long to reach the screen. Each frame sends only the screen area; the black
+// around it is sent when the window is new, resized or uncovered.
+//
+// While the show waits for a key the front end sleeps on the window's events;
+// while it draws, the events are looked at every few milliseconds through the
+// access log, so keystrokes reach the modelled keyboard about when they are
+// typed and meet the interrupt mask and the buffer flushes as they would on a
+// PC.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -31,7 +38,8 @@ SDL_Rect ScreenArea(int width, int height);
 // comma-separated list, or null) names them.
 bool IsRealVideoDriver(const char* driver, const char* requested);
 
-// What a frame showed, read back from the renderer: the screen area only.
+// What a frame showed, read back from the window's surface: the screen area
+// only.
 struct SdlFrame {
   bool picture = false;  // display memory was shown (else black)
   int width = 0;
@@ -78,8 +86,14 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   void CloseWindow();
   // Shows what the model shows now.
   void Present();
-  // Draws again what was last presented (the texture keeps the picture).
+  // Draws again what was last presented (`picture_` keeps it).
   void Redraw();
+  // Draws the last picture (or black) into the window's surface, the black
+  // around it too when `whole` or the surface is new, and sends it to the
+  // display.
+  void Draw(bool whole);
+  // Writes `picture_` scaled into `area` of `surface`.
+  void DrawPicture(SDL_Surface* surface, const SDL_Rect& area);
   void HandleEvent(const SDL_Event& event);
   void PumpEvents();
   void WaitForKey();
@@ -87,9 +101,17 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   SdlOptions options_;
   bool video_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<uint32_t> screen_;
+  // The picture last shown, as colour numbers, row by row.
+  std::vector<uint8_t> picture_;
+  // The surface last drawn into and its size: another one is drawn whole.
+  SDL_Surface* surface_ = nullptr;
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  // Per column of the screen area, the picture column it shows.
+  std::vector<uint16_t> columns_;
+  // One row of the area as 0xAARRGGBB, converted from here into a surface
+  // whose pixels are not 32 bits.
+  std::vector<uint32_t> scratch_;
   bool typed_ = false;
   bool showing_picture_ = false;
   bool redraw_pending_ = false;  // the window asked to be drawn again
