@@ -149,7 +149,7 @@ std::vector<uint8_t> Stripes(uint16_t width, int rows, int shift) {
 
 // A picture whose colour changes from every pixel to the next, across and
 // down: runs of one pixel.
-std::vector<uint8_t> Speckles(uint16_t width, int rows) {
+std::vector<uint8_t> Confetti(uint16_t width, int rows) {
   std::vector<uint8_t> bytes = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)};
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < width; ++x)
@@ -255,7 +255,7 @@ TEST_F(SdlDummyShow, ResizedWindowIsDrawnAgainWithCrispPixels) {
 // 1920 x 1080: 1440 x 1080 in the middle, 2.25 screen pixels to a picture
 // pixel, black to the left and right in the window itself.
 TEST_F(SdlDummyShow, WideWindowShowsEveryPixelAtItsPlaceBetweenBlackBars) {
-  ASSERT_TRUE(folder_.Put(1, Speckles(640, 480)));
+  ASSERT_TRUE(folder_.Put(1, Confetti(640, 480)));
   ScriptedWindow window;
   window.presses = {{SDL_SCANCODE_ESCAPE, 0}};
   std::vector<uint32_t> left_bar;
