@@ -25,10 +25,6 @@ constexpr int kWaitSliceMs = 200;
 volatile sig_atomic_t g_end_signal = 0;
 volatile sig_atomic_t g_window_open = 0;
 
-void OnInterrupt(int) {
-  linux_platform::RequestUserInterrupt();
-}
-
 void OnEndSignal(int sig) {
   if (g_window_open == 0) {
     // Nothing to close: end by the signal at once.
@@ -144,8 +140,6 @@ void InstallEndSignals() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
   action.sa_handler = OnEndSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);

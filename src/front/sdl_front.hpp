@@ -121,8 +121,9 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   uint64_t last_pump_ms_ = 0;
 };
 
-// Ending from outside: SIGINT is a user interrupt (exit 255); SIGTERM and
-// SIGHUP close the window and end the process by that signal.
+// Ending from outside: SIGTERM and SIGHUP close the window and end the
+// process by that signal. (SIGINT, a user interrupt ending with 255, is the
+// platform's: its start-up takes it over.)
 void InstallEndSignals();
 
 }  // namespace front

@@ -1,6 +1,5 @@
 // werbpic play: the show, headless, on the modelled PC, with scripted keys.
 #include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +11,6 @@
 #include "command.hpp"
 #include "control/show.hpp"
 #include "key_names.hpp"
-#include "linux_platform.hpp"
 #include "png_writer.hpp"
 #include "runner.hpp"
 #include "screen.hpp"
@@ -55,10 +53,6 @@ struct PlayOptions {
   std::string shots;
   bool trace = false;
 };
-
-void OnInterrupt(int) {
-  linux_platform::RequestUserInterrupt();
-}
 
 // DIR made absolute against the current directory, as werbshow's own path is.
 std::string AbsoluteDir(const std::string& dir) {
@@ -189,16 +183,9 @@ int RunPlay(const std::vector<std::string>& args) {
   setup.front = &front;
   setup.observer = options->trace ? &trace : nullptr;
 
-  // Ctrl-C ends the show as it ends werbshow: with 255 at its next file
-  // operation.
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;  // a shot being written is not cut short
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGINT, &action, &previous);
+  // Ctrl-C ends the show as it ends werbshow: the platform start-up takes it
+  // over, and the show ends with 255 at its next file operation.
   const int code = front::RunShow(setup);
-  sigaction(SIGINT, &previous, nullptr);
 
   if (options->trace) trace.Exit(code);
   if (!shot_error.empty()) return kExitIo;
