@@ -4,10 +4,9 @@
 
 #include <stdint.h>
 
-constexpr uint16_t kPicMaskPort = 0x21;
+#include "hardware/pc_addresses.hpp"
+
 constexpr uint8_t kKeyboardIrqBit = 0x02;
-constexpr uint16_t kBdaKeyboardHead = 0x001A;
-constexpr uint16_t kBdaKeyboardTail = 0x001C;
 
 // Non-zero: refresh off (INT 10h AX=1201h BL=36h); zero: on (AX=1200h).
 void SetScreenBlank(uint16_t blank);

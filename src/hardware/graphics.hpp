@@ -4,13 +4,9 @@
 
 #include <stdint.h>
 
-constexpr uint16_t kVideoSegment = 0xA000;
-constexpr uint16_t kGcIndexPort = 0x3CE;
-constexpr uint16_t kGcDataPort = 0x3CF;
-constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBdaScreenColumns = 0x004A;
+#include "hardware/pc_addresses.hpp"
+
 constexpr uint16_t kBytesPerRow = 80;
-constexpr uint32_t kDisplayMemoryBytes = 65536;
 
 // Pixels x1 to x2 inclusive of `row` take `colour`, with linear addressing (a
 // span past column 639 goes on at the start of the next row). Needs Enable

@@ -14,21 +14,23 @@
 #include <cstddef>
 #include <deque>
 
+#include "hardware/pc_addresses.hpp"
+
 namespace pc {
 
-constexpr uint16_t kVideoSegment = 0xA000;
-constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint32_t kPlaneBytes = 65536;
-constexpr uint16_t kGcIndexPort = 0x3CE;
-constexpr uint16_t kGcDataPort = 0x3CF;
-constexpr uint16_t kPicMaskPort = 0x21;
+using ::kBdaKeyboardHead;
+using ::kBdaKeyboardTail;
+using ::kBdaScreenColumns;
+using ::kBiosDataSegment;
+using ::kGcDataPort;
+using ::kGcIndexPort;
+using ::kPicMaskPort;
+using ::kVideoSegment;
+constexpr uint32_t kPlaneBytes = kDisplayMemoryBytes;
 
-// BIOS data area offsets (segment 0040h).
-constexpr uint16_t kBdaKeyboardHead = 0x1A;
-constexpr uint16_t kBdaKeyboardTail = 0x1C;
+// The rest of the BIOS data area that the model keeps (segment 0040h).
 constexpr uint16_t kBdaKeyboardStart = 0x1E;
 constexpr uint16_t kBdaKeyboardEnd = 0x3E;  // one past the last slot
-constexpr uint16_t kBdaScreenColumns = 0x4A;
 constexpr uint16_t kBdaSize = 0x100;
 
 // One access of the show's code to the machine, as the access log sees it.
