@@ -1,30 +1,12 @@
 // End-to-end checks that the show, the model and the runner fit together.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "control/show.hpp"
 #include "runner.hpp"
 #include "scripted.hpp"
-
-namespace {
-
-std::string MakeFolder() {
-  char tmpl[] = "/tmp/werb-smoke-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  return dir != nullptr ? dir : "";
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "show_folder.hpp"
 
 TEST(Smoke, EmptyFolderEndsWithNoPicture) {
   front::ScriptedFrontEnd fe;
@@ -36,9 +18,9 @@ TEST(Smoke, EmptyFolderEndsWithNoPicture) {
 }
 
 TEST(Smoke, TwoRowPictureIsShownAndEscEnds) {
-  const std::string dir = MakeFolder();
-  ASSERT_FALSE(dir.empty());
-  WriteFile(dir + "/WERB001.PIC", {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53});
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(folder.Put(1, {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53}));
   front::ScriptedFrontEnd fe;
   fe.keys = {0x011B};
   std::vector<uint8_t> seen;
@@ -49,7 +31,7 @@ TEST(Smoke, TwoRowPictureIsShownAndEscEnds) {
     }
   };
   front::ShowSetup setup;
-  setup.program_path = dir + "/werbshow";
+  setup.program_path = folder.ProgramPath();
   setup.front = &fe;
   EXPECT_EQ(front::RunShow(setup), ExitEscape);
   ASSERT_EQ(seen.size(), 72u);
@@ -62,6 +44,4 @@ TEST(Smoke, TwoRowPictureIsShownAndEscEnds) {
       EXPECT_EQ(seen[y * 24 + x], want) << x << "," << y;
     }
   }
-  unlink((dir + "/WERB001.PIC").c_str());
-  rmdir(dir.c_str());
 }
