@@ -3,4 +3,4 @@
 file(GLOB WERBPIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/tools/*.cpp)
 add_executable(werbpic ${WERBPIC_SOURCES})
 target_link_libraries(werbpic PRIVATE werbpc)
-target_include_directories(werbpic PRIVATE ${CMAKE_SOURCE_DIR}/src/tools)
+target_include_directories(werbpic PRIVATE ${CMAKE_SOURCE_DIR}/src/tools ${CMAKE_BINARY_DIR}/generated)
