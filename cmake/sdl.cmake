@@ -10,3 +10,6 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werb-tests PRIVATE werbsdl)
+# werbpic show runs the show in the same window.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+  CALL target_link_libraries werbpic PRIVATE werbsdl)

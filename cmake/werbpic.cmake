@@ -1,5 +1,5 @@
-# werbpic: every src/tools/*.cpp is one part of it (subcommands register
-# themselves, so they are linked as objects, not from a library).
+# werbpic: every src/tools/*.cpp is one part of it; the table of its
+# commands is in src/tools/werbpic.cpp.
 file(GLOB WERBPIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/tools/*.cpp)
 add_executable(werbpic ${WERBPIC_SOURCES})
 target_link_libraries(werbpic PRIVATE werbpc)

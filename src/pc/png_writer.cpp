@@ -51,10 +51,15 @@ std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height) {
   return {};
 }
 
-std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height) {
+std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                         bool* opened) {
+  if (opened != nullptr) *opened = true;
   if (path == "-") return WritePng(stdout, rgb, width, height);
   FILE* f = fopen(path.c_str(), "wbe");
-  if (f == nullptr) return strerror(errno);
+  if (f == nullptr) {
+    if (opened != nullptr) *opened = false;
+    return strerror(errno);
+  }
   std::string err = WritePng(f, rgb, width, height);
   if (fclose(f) != 0 && err.empty()) err = strerror(errno);
   if (!err.empty()) remove(path.c_str());

@@ -11,7 +11,9 @@ namespace pc {
 // Writes `rgb` (width x height x 3 bytes) to `out`. Returns an empty string,
 // or what went wrong.
 std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height);
-// The same to a file; "-" is standard output.
-std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height);
+// The same to a file; "-" is standard output. `opened`, when given, tells
+// whether the file could be opened at all (else it could not be created).
+std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                         bool* opened = nullptr);
 
 }  // namespace pc

@@ -9,24 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "command.hpp"
 #include "picture/block_reader.hpp"
 #include "picture/format.hpp"
 
 namespace tools {
 
-namespace {
-
-constexpr int kCheckAllWellFormed = 0;
-constexpr int kCheckNotWellFormed = 1;
-constexpr int kCheckTrouble = 2;
-
-constexpr char kUsage[] =
+const char kCheckUsage[] =
     "usage: werbpic check [--quiet] FILE...\n"
+    "       werbpic check [--quiet] DIR\n"
     "\n"
-    "For each picture file: its width, rows, size in bytes and runs, then every\n"
-    "way in which it is not well-formed, each as FILE: offset N: what, with N\n"
-    "the byte offset where it shows:\n"
+    "For each picture FILE (- for standard input): its width, rows, size in\n"
+    "bytes and runs, then every way in which it is not well-formed, each as\n"
+    "FILE: offset N: what, with N the byte offset where it shows:\n"
     "  - shorter than 2 bytes (the show takes the missing header bytes from the\n"
     "    picture before);\n"
     "  - width out of the range 16 to 640 (the show ends there);\n"
@@ -35,22 +31,23 @@ constexpr char kUsage[] =
     "  - more than 480 rows (only the first 480 show);\n"
     "  - longer than 1,048,573 bytes (the rest is not read).\n"
     "\n"
-    "  --quiet  print only the problems.\n"
+    "For a show folder DIR: the show as it will play from there, before it\n"
+    "plays. The show itself runs, headless, as werbshow would run started from\n"
+    "DIR, and check tells, one line each: every picture that will be shown (and\n"
+    "what check FILE finds in it), the number at which the show will stop and\n"
+    "why (a missing number, a width out of range, a file that this user cannot\n"
+    "open for reading and writing, with the system's reason), the pictures\n"
+    "after the stop that will never be shown, and names that differ in case\n"
+    "from WERBnnn.PIC (found as DOS finds them; of several, the first in byte\n"
+    "order). Then a summary line.\n"
     "\n"
-    "Exit codes: 0 every file is well-formed; 1 some file is not; 2 a file\n"
-    "cannot be read, or the arguments are wrong.\n";
+    "  -q, --quiet  print only the problems (and the summary of a folder).\n"
+    "\n"
+    "Exit code 0: every file is well-formed; for DIR, the show plays every\n"
+    "picture in it to its end. 1: some file is not, or something in DIR will\n"
+    "not play as its pictures suggest. 66: a file or DIR cannot be read.\n";
 
-struct Problem {
-  uint64_t offset;
-  std::string what;
-};
-
-struct Report {
-  uint64_t bytes = 0;
-  uint16_t width = 0;
-  uint64_t rows = 0;
-  std::vector<Problem> problems;
-};
+namespace {
 
 std::string Num(uint64_t n) {
   return std::to_string(n);
@@ -100,13 +97,15 @@ class RunWalk {
   uint64_t first_hidden_ = 0;
 };
 
-// Empty when the file could be read; else what went wrong.
+}  // namespace
+
 std::string CheckFile(const std::string& path, Report& report) {
-  FILE* f = fopen(path.c_str(), "rbe");
+  const bool standard_input = path == "-";
+  FILE* f = standard_input ? stdin : fopen(path.c_str(), "rbe");
   if (f == nullptr) return strerror(errno);
   struct stat st {};
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    fclose(f);
+    if (!standard_input) fclose(f);
     return "is a directory";
   }
   std::vector<uint8_t> buf(65536);
@@ -139,7 +138,7 @@ std::string CheckFile(const std::string& path, Report& report) {
   if (err.empty() && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
     report.bytes = std::max<uint64_t>(report.bytes, static_cast<uint64_t>(st.st_size));
   }
-  fclose(f);
+  if (!standard_input) fclose(f);
   if (!err.empty()) return err;
 
   if (report.bytes < kHeaderBytes) {
@@ -185,55 +184,44 @@ std::string Summary(const Report& r) {
   return s + ", " + Plural(r.bytes, "byte", "bytes") + ", " + Plural(runs, "run", "runs");
 }
 
-int Run(const std::vector<std::string>& args) {
-  bool quiet = false;
-  std::vector<std::string> files;
-  bool options_done = false;
-  for (const std::string& a : args) {
-    if (!options_done && a == "--") {
-      options_done = true;
-    } else if (!options_done && (a == "--quiet" || a == "-q")) {
-      quiet = true;
-    } else if (!options_done && a.size() > 1 && a[0] == '-') {
-      Error(a, "unknown option (see werbpic check --help)");
-      return kCheckTrouble;
-    } else {
-      files.push_back(a);
-    }
+void PrintReport(const std::string& name, const Report& report, bool quiet) {
+  if (!quiet) printf("%s: %s\n", name.c_str(), Summary(report).c_str());
+  for (const Problem& p : report.problems) {
+    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(p.offset),
+           p.what.c_str());
   }
-  if (files.empty()) {
-    Error("check", "needs at least one FILE (see werbpic check --help)");
-    return kCheckTrouble;
+}
+
+int RunCheck(const ParsedArgs& args) {
+  const bool quiet = args.Has("quiet");
+  const std::vector<std::string>& files = args.operands;
+  if (files.empty()) return UsageError("check", "check", "needs a FILE or a DIR");
+  struct stat st {};
+  if (files.size() == 1 && files[0] != "-" && stat(files[0].c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    return CheckFolder(files[0], quiet);
   }
 
   bool any_bad = false;
   bool any_unreadable = false;
   for (const std::string& path : files) {
+    const std::string name = path == "-" ? "standard input" : path;
     Report report;
     const std::string err = CheckFile(path, report);
     if (!err.empty()) {
-      Error(path, err);
+      Error(name, err + (err == "is a directory" ? " (check takes one DIR at a time)" : ""));
       any_unreadable = true;
       continue;
     }
-    if (!quiet) printf("%s: %s\n", path.c_str(), Summary(report).c_str());
-    for (const Problem& p : report.problems) {
-      printf("%s: offset %llu: %s\n", path.c_str(), static_cast<unsigned long long>(p.offset),
-             p.what.c_str());
-    }
+    PrintReport(name, report, quiet);
     any_bad = any_bad || !report.problems.empty();
   }
   if (fflush(stdout) != 0) {
     Error("standard output", strerror(errno));
-    return kCheckTrouble;
+    return kExitIo;
   }
-  if (any_unreadable) return kCheckTrouble;
-  return any_bad ? kCheckNotWellFormed : kCheckAllWellFormed;
+  if (any_unreadable) return kExitNoInput;
+  return any_bad ? kExitData : kExitOk;
 }
-
-const bool registered = RegisterCommand(
-    {"check", "what a picture file holds and where it is not well-formed", kUsage, Run});
-
-}  // namespace
 
 }  // namespace tools

@@ -7,77 +7,70 @@
 
 #include "command.hpp"
 #include "control/show.hpp"
+#include "image/image_io.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
 #include "show_folder.hpp"
 
 namespace tools {
 
-namespace {
-
-constexpr int kDecodeBadPicture = 1;
-constexpr int kDecodeTrouble = 2;
-
-constexpr char kUsage[] =
+const char kDecodeUsage[] =
     "usage: werbpic decode IN.PIC -o OUT.png\n"
     "\n"
     "Writes the 640 x 480 screen exactly as werbshow shows IN when it is the\n"
     "first picture of a show: the show itself runs, on the modelled PC, with IN\n"
     "as its only picture, and the screen is taken when it waits for the key.\n"
-    "Colours are those of the default mode 12h palette.\n"
+    "Colours are those of the default mode 12h palette. IN may be - for\n"
+    "standard input.\n"
     "\n"
-    "  -o OUT.png  where the PNG goes; - is standard output.\n"
+    "  -o, --output OUT.png  where the PNG goes; - is standard output.\n"
     "\n"
-    "Exit codes: 0 written; 1 the show would not draw IN (its width is out of\n"
-    "the range 16 to 640); 2 bad arguments, IN cannot be read, or OUT cannot\n"
-    "be written.\n";
+    "Exit code 1: the show would not draw IN (its width is out of the range\n"
+    "16 to 640).\n";
 
-int Run(const std::vector<std::string>& args) {
-  std::string in, out;
-  bool have_out = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o" || a == "--output") {
-      if (i + 1 == args.size()) {
-        Error(a, "needs a file name (see werbpic decode --help)");
-        return kDecodeTrouble;
-      }
-      out = args[++i];
-      have_out = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      Error(a, "unknown option (see werbpic decode --help)");
-      return kDecodeTrouble;
-    } else if (in.empty()) {
-      in = a;
-    } else {
-      Error(a, "only one picture at a time (see werbpic decode --help)");
-      return kDecodeTrouble;
-    }
+int RunDecode(const ParsedArgs& args) {
+  if (args.operands.size() > 1) {
+    return UsageError("decode", args.operands[1], "only one picture at a time");
   }
-  if (in.empty() || !have_out || out.empty()) {
-    Error("decode", "needs IN.PIC and -o OUT.png (see werbpic decode --help)");
-    return kDecodeTrouble;
+  const std::optional<std::string> out = args.Value("output");
+  if (args.operands.empty() || !out || out->empty()) {
+    return UsageError("decode", "decode", "needs IN.PIC and -o OUT.png");
   }
+  const std::string& in = args.operands[0];
+  const std::string in_name = in == "-" ? "standard input" : in;
 
   front::ShowFolder folder;
   if (!folder.ok()) {
-    Error(in, "cannot make a temporary folder for the show");
-    return kDecodeTrouble;
+    Error(in_name, "cannot make a temporary folder for the show");
+    return kExitCantCreate;
   }
-  const std::string copy_error = folder.CopyIn(1, in);
-  if (!copy_error.empty()) {
-    Error(in, copy_error);
-    return kDecodeTrouble;
+  if (in == "-") {
+    std::vector<uint8_t> bytes;
+    const std::string read_error = image::ReadWholeFile("-", bytes);
+    if (!read_error.empty()) {
+      Error(in_name, read_error);
+      return kExitIo;
+    }
+    if (!folder.Put(1, bytes)) {
+      Error(in_name, "cannot copy it for the show");
+      return kExitCantCreate;
+    }
+  } else {
+    const std::string copy_error = folder.CopyIn(1, in);
+    if (!copy_error.empty()) {
+      Error(in_name, copy_error);
+      return kExitNoInput;
+    }
   }
   const front::ShowRecord shown = front::RecordShow(folder, {front::kKeyEsc});
   if (shown.exit_code == ExitBadWidth) {
-    Error(in, "width " + std::to_string(PictureWidth) + " is out of range (16 to 640)");
-    return kDecodeBadPicture;
+    Error(in_name, "width " + std::to_string(PictureWidth) + " is out of range (16 to 640)");
+    return kExitData;
   }
   if (shown.exit_code != ExitEscape || shown.screens.size() != 1) {
-    Error(in, "the show ended with exit code " + std::to_string(shown.exit_code) +
-                  " before showing it");
-    return kDecodeTrouble;
+    Error(in_name, "the show ended with exit code " + std::to_string(shown.exit_code) +
+                       " before showing it");
+    return kExitData;
   }
 
   std::vector<uint8_t> rgb;
@@ -86,18 +79,14 @@ int Run(const std::vector<std::string>& args) {
     const pc::Rgb& c = pc::kPalette[colour & 0x0F];
     rgb.insert(rgb.end(), {c.r, c.g, c.b});
   }
+  bool opened = true;
   const std::string write_error =
-      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+      pc::WritePngFile(*out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, &opened);
   if (!write_error.empty()) {
-    Error(out, write_error);
-    return kDecodeTrouble;
+    Error(*out == "-" ? "standard output" : *out, write_error);
+    return opened ? kExitIo : kExitCantCreate;
   }
-  return 0;
+  return kExitOk;
 }
-
-const bool registered =
-    RegisterCommand({"decode", "a picture as the show draws it, to PNG", kUsage, Run});
-
-}  // namespace
 
 }  // namespace tools

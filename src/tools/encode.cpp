@@ -1,10 +1,12 @@
-// werbpic encode: ordinary images into pictures.
+// werbpic encode: ordinary images into pictures, one or a batch of them.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,46 +18,60 @@
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
+#include "image_list.hpp"
 #include "picture/format.hpp"
 
 namespace tools {
 
-namespace {
-
-constexpr int kUsageError = 64;
-
-const char kUsage[] =
+const char kEncodeUsage[] =
     "usage: werbpic encode [OPTIONS] IMAGE... -o OUT\n"
+    "       werbpic encode [OPTIONS] DIR -o OUTDIR\n"
     "\n"
     "Makes pictures for werbshow from PNG, JPEG, GIF (the first frame), BMP and\n"
     "netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an image from standard input.\n"
     "With one IMAGE, OUT is the picture file (\"-\" for standard output); with\n"
-    "several, OUT is a folder (made if missing) that receives WERB001.PIC,\n"
-    "WERB002.PIC, ... in the order given.\n"
+    "several, or a folder DIR of images (taken in natural order: img2 before\n"
+    "img10), OUT is a folder (made if missing) that receives WERB001.PIC,\n"
+    "WERB002.PIC, ... in that order. With one IMAGE and OUT a folder (written\n"
+    "OUT/ or already there), the picture gets the next number in it.\n"
     "\n"
-    "  -o, --output OUT  where the pictures go\n"
-    "  --start N         number of the first picture in a folder (1 to 999; 1)\n"
-    "  --force           replace pictures that exist already\n"
-    "  --width W         make pictures at most W pixels wide (16 to 640; 640)\n"
-    "  --fit             show the whole image, as large as fits (the default)\n"
-    "  --crop            fill W x 480 as far as the image reaches, cutting off\n"
-    "                    what does not fit, equally on both sides\n"
-    "  --dither KIND     fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
-    "                    none\n"
+    "Every image that cannot be read is named; then nothing is written, unless\n"
+    "--keep-going is given.\n"
+    "\n"
+    "  -o, --output OUT   where the pictures go\n"
+    "  -a, --append       number from the first free number after the last\n"
+    "                     picture in the folder OUT\n"
+    "  --start N          number of the first picture in a folder (1 to 999; 1)\n"
+    "  -f, --force        replace pictures that exist already\n"
+    "  -k, --keep-going   write the pictures of the images that can be read,\n"
+    "                     numbered without gaps (the exit code still tells of\n"
+    "                     the others)\n"
+    "  -r, --recursive    a folder's subfolders too\n"
+    "  -v, --verbose      print IMAGE -> PICTURE for each picture written\n"
+    "  -w, --width W      make pictures at most W pixels wide (16 to 640; 640)\n"
+    "  --fit              show the whole image, as large as fits (the default)\n"
+    "  --crop             fill W x 480 as far as the image reaches, cutting off\n"
+    "                     what does not fit, equally on both sides\n"
+    "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
+    "                     none\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
     "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
     "parts become colour 0 (black). The same images and options always give the\n"
-    "same bytes.\n"
-    "\n"
-    "exit codes: 0 done; 1 an image could not be read or made into a picture (then\n"
-    "nothing is written), or a picture could not be written; 64 wrong usage\n";
+    "same bytes. A batch of more than a second shows its progress on standard\n"
+    "error when that is a terminal.\n";
+
+namespace {
 
 struct Options {
   std::vector<std::string> images;
   std::string output;
+  bool folder = false;  // OUT is a folder of pictures
   int start = 1;
+  bool append = false;
   bool force = false;
+  bool keep_going = false;
+  bool verbose = false;
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
 };
@@ -69,79 +85,131 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
   return true;
 }
 
-// Returns an empty string, or what is wrong with the command line.
-std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_end || a == "-" || a.empty() || a[0] != '-') {
-      o.images.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_end = true;
-      continue;
-    }
-    if (a == "--force") {
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Failure {
+  int code = kExitOk;
+  std::string what;     // the file or option at fault
+  std::string message;  // empty: no failure
+};
+
+// The command line into `o`, folders of images taken as their images.
+Failure ReadOptions(const ParsedArgs& args, Options& o) {
+  for (const auto& [name, value] : args.options) {
+    if (name == "force") {
       o.force = true;
-    } else if (a == "--fit") {
+    } else if (name == "fit") {
       o.size.crop = false;
-    } else if (a == "--crop") {
+    } else if (name == "crop") {
       o.size.crop = true;
-    } else if (a == "-o" || a == "--output" || a == "--start" || a == "--width" ||
-               a == "--dither") {
-      if (i + 1 >= args.size()) return a + " needs a value";
-      const std::string& v = args[++i];
-      if (a == "-o" || a == "--output") {
-        if (v.empty()) return "the output is empty";
-        o.output = v;
-      } else if (a == "--start") {
-        if (!ParseNumber(v, 1, 999, o.start)) return "--start takes a number from 1 to 999";
-      } else if (a == "--width") {
-        if (!ParseNumber(v, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
-          return "--width takes a number from 16 to 640, not \"" + v + "\"";
-        }
-      } else if (!image::ParseDither(v, o.dither)) {
-        return "--dither takes fs, bayer or none, not \"" + v + "\"";
+    } else if (name == "append") {
+      o.append = true;
+    } else if (name == "keep-going") {
+      o.keep_going = true;
+    } else if (name == "verbose") {
+      o.verbose = true;
+    } else if (name == "output") {
+      if (value.empty()) return {kExitUsage, "--output", "the output is empty"};
+      o.output = value;
+    } else if (name == "start") {
+      if (!ParseNumber(value, 1, 999, o.start)) {
+        return {kExitUsage, "--start", "takes a number from 1 to 999"};
+      }
+    } else if (name == "width") {
+      if (!ParseNumber(value, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
+        return {kExitUsage, "--width", "takes a number from 16 to 640, not \"" + value + "\""};
+      }
+    } else if (name == "dither" && !image::ParseDither(value, o.dither)) {
+      return {kExitUsage, "--dither", "takes fs, bayer or none, not \"" + value + "\""};
+    }
+  }
+  if (args.operands.empty()) return {kExitUsage, "encode", "no image given"};
+  if (o.output.empty()) return {kExitUsage, "encode", "no output given (-o OUT)"};
+  if (o.append && args.Has("start")) {
+    return {kExitUsage, "--append", "and --start cannot both be given"};
+  }
+  const bool recursive = args.Has("recursive");
+  bool from_folder = false;
+  for (const std::string& name : args.operands) {
+    if (name != "-" && IsFolder(name)) {
+      from_folder = true;
+      std::string where;
+      const size_t before = o.images.size();
+      const std::string error = ImagesInFolder(name, recursive, o.images, where);
+      if (!error.empty()) return {kExitNoInput, where, error};
+      if (o.images.size() == before) {
+        return {kExitNoInput, name,
+                recursive ? "holds no images (.png, .jpg, .gif, .bmp, .pbm, .pgm, .ppm, .pam)"
+                          : "holds no images (.png, .jpg, .gif, .bmp, .pbm, .pgm, .ppm, .pam; "
+                            "-r looks in its subfolders too)"};
       }
     } else {
-      return "unknown option " + a;
+      o.images.push_back(name);
     }
   }
-  if (o.images.empty()) return "no image given";
-  if (o.output.empty()) return "no output given (-o OUT)";
   int stdin_count = 0;
   for (const std::string& name : o.images) stdin_count += name == "-";
-  if (stdin_count > 1) return "standard input (-) can be read only once";
-  if (o.images.size() > 1) {
-    if (o.output == "-") return "several pictures cannot all go to standard output";
-    const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
-    if (last > 999) {
-      return std::to_string(o.images.size()) + " pictures from number " + std::to_string(o.start) +
-             " go past WERB999.PIC";
-    }
+  if (stdin_count > 1) return {kExitUsage, "-", "standard input can be read only once"};
+  o.folder = o.images.size() > 1 || from_folder || o.append || o.output.back() == '/' ||
+             (o.output != "-" && IsFolder(o.output));
+  if (o.folder && o.output == "-") {
+    return {kExitUsage, "-", "several pictures cannot all go to standard output"};
   }
-  return "";
+  // One image into a folder gets the next number there.
+  if (o.folder && o.images.size() == 1 && !args.Has("start")) o.append = true;
+  return {};
+}
+
+// The first free number after the last picture in `dir` (1 when it holds
+// none, or is not there yet); names are taken as the show takes them,
+// ignoring case.
+int NextFreeNumber(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return 1;
+  int last = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != 11 || strncasecmp(name.c_str(), "WERB", 4) != 0 ||
+        strcasecmp(name.c_str() + 7, ".PIC") != 0) {
+      continue;
+    }
+    int n = 0;
+    bool digits = true;
+    for (int i = 4; i < 7; ++i) {
+      digits = digits && name[i] >= '0' && name[i] <= '9';
+      n = n * 10 + (name[i] - '0');
+    }
+    if (digits && n > last) last = n;
+  }
+  closedir(d);
+  return last + 1;
 }
 
 std::string ImageName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-// The picture of one image, or what is wrong with it.
-std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
+// The picture of one image; on failure, its exit code and what is wrong.
+Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
   std::vector<uint8_t> bytes;
   std::string error = image::ReadWholeFile(path, bytes);
-  if (!error.empty()) return error;
+  if (!error.empty()) {
+    // Not there or not to be opened (66), or a failure while reading (74).
+    const bool opens = path == "-" || access(path.c_str(), R_OK) == 0;
+    return {opens ? kExitIo : kExitNoInput, ImageName(path), error};
+  }
   image::Image source;
   error = image::ReadImage(bytes, source);
-  if (!error.empty()) return error;
+  if (!error.empty()) return {kExitData, ImageName(path), error};
   image::SizePlan plan;
   error = image::PlanSize(source.width, source.height, o.size, plan);
-  if (!error.empty()) return error;
+  if (!error.empty()) return {kExitData, ImageName(path), error};
   const image::LinearImage scaled = image::Resample(source, plan);
   picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
-  return "";
+  return {};
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -158,9 +226,10 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 // Writes a picture file. Without `force` an existing file is left alone;
 // with it, the new file is written beside the old and then takes its place,
 // so a failed write never leaves half a picture.
-std::string WritePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
+Failure WritePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
   if (path == "-") {
-    return WriteAll(STDOUT_FILENO, bytes) ? "" : std::string(strerror(errno));
+    if (WriteAll(STDOUT_FILENO, bytes)) return {};
+    return {kExitIo, "standard output", strerror(errno)};
   }
   std::string target = path, temporary;
   int fd;
@@ -179,7 +248,8 @@ std::string WritePicture(const std::string& path, const std::vector<uint8_t>& by
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   if (fd < 0) {
-    return errno == EEXIST ? "exists already (--force replaces it)" : strerror(errno);
+    return {kExitCantCreate, path,
+            errno == EEXIST ? "exists already (--force replaces it)" : strerror(errno)};
   }
   const bool written = WriteAll(fd, bytes);
   const int write_errno = errno;
@@ -187,86 +257,155 @@ std::string WritePicture(const std::string& path, const std::vector<uint8_t>& by
   const std::string written_name = force ? temporary : target;
   if (!written || !closed) {
     unlink(written_name.c_str());
-    return strerror(written ? errno : write_errno);
+    return {kExitIo, path, strerror(written ? errno : write_errno)};
   }
   if (force && rename(temporary.c_str(), target.c_str()) != 0) {
     const std::string error = strerror(errno);
     unlink(temporary.c_str());
-    return error;
+    return {kExitCantCreate, path, error};
   }
-  return "";
+  return {};
 }
 
-// Where each picture goes; for several, into the folder OUT, which need not
-// exist yet.
-std::string Targets(const Options& o, std::vector<std::string>& targets) {
-  if (o.images.size() == 1) {
-    struct stat st {};
-    if (o.output != "-" && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      return "is a folder; with one image OUT is the picture file";
-    }
-    targets = {o.output};
-    return "";
-  }
-  struct stat st {};
-  if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return "is not a folder; with several images OUT is the folder for them";
-  }
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    targets.push_back(o.output + "/" +
-                      front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i))));
-  }
-  return "";
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int RunEncode(const std::vector<std::string>& args) {
+// A progress line on standard error, when that is a terminal and the batch
+// has taken longer than a second: "werbpic: 12 of 50 images".
+class Progress {
+ public:
+  explicit Progress(size_t total) : total_(total), terminal_(isatty(STDERR_FILENO) == 1) {
+    clock_gettime(CLOCK_MONOTONIC, &start_);
+  }
+  void Done(size_t done) {
+    if (!terminal_ || total_ < 2) return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double seconds =
+        static_cast<double>(now.tv_sec - start_.tv_sec) + (now.tv_nsec - start_.tv_nsec) / 1e9;
+    if (seconds < 1.0 && !shown_) return;
+    fprintf(stderr, "\rwerbpic: %zu of %zu images", done, total_);
+    shown_ = true;
+  }
+  // Takes the line away again.
+  void End() {
+    if (shown_) fprintf(stderr, "\r\033[K");
+    shown_ = false;
+  }
+
+ private:
+  size_t total_;
+  bool terminal_;
+  bool shown_ = false;
+  timespec start_ {};
+};
+
+// The worse of two exit codes: an unreadable input over bad data.
+int Worse(int a, int b) {
+  return (a == kExitOk || (b != kExitOk && b > a)) ? b : a;
+}
+
+}  // namespace
+
+int RunEncode(const ParsedArgs& args) {
   Options o;
-  const std::string usage_error = ParseOptions(args, o);
-  if (!usage_error.empty()) {
-    Error("encode", usage_error);
-    fprintf(stderr, "(werbpic encode --help tells more)\n");
-    return kUsageError;
+  const Failure usage = ReadOptions(args, o);
+  if (usage.code == kExitUsage) return UsageError("encode", usage.what, usage.message);
+  if (usage.code != kExitOk) {
+    Error(usage.what, usage.message);
+    return usage.code;
   }
-  std::vector<std::string> targets;
-  const std::string target_error = Targets(o, targets);
-  if (!target_error.empty()) {
-    Error(o.output, target_error);
-    return 1;
+  if (!o.folder && IsFolder(o.output)) {
+    Error(o.output, "is a folder; with one image OUT is the picture file");
+    return kExitCantCreate;
   }
+  if (o.folder) {
+    struct stat st {};
+    if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      Error(o.output, "is not a folder; with several images OUT is the folder for them");
+      return kExitCantCreate;
+    }
+    if (o.append) o.start = NextFreeNumber(o.output);
+    const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
+    if (last > 999) {
+      const std::string what = std::to_string(o.images.size()) + " pictures from number " +
+                               std::to_string(o.start) + " go past WERB999.PIC";
+      if (!o.append) return UsageError("encode", "--start", what);
+      Error(o.output, what);
+      return kExitCantCreate;
+    }
+  }
+  // Where picture i of the batch goes.
+  auto target = [&o](size_t i) {
+    if (!o.folder) return o.output;
+    const std::string dir = o.output.back() == '/' ? o.output : o.output + "/";
+    return dir + front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i)));
+  };
+  auto exists = [](const std::string& path) {
+    struct stat st {};
+    return path != "-" && lstat(path.c_str(), &st) == 0;
+  };
   if (!o.force) {
-    for (const std::string& t : targets) {
-      struct stat st {};
-      if (t != "-" && lstat(t.c_str(), &st) == 0) {
-        Error(t, "exists already (--force replaces it)");
-        return 1;
+    for (size_t i = 0; i < o.images.size(); ++i) {
+      if (exists(target(i))) {
+        Error(target(i), "exists already (--force replaces it)");
+        return kExitCantCreate;
       }
     }
   }
+
+  // Every image is read, and every one that fails is told.
   std::vector<std::vector<uint8_t>> pictures(o.images.size());
+  std::vector<bool> made(o.images.size(), false);
+  int code = kExitOk;
+  size_t failed = 0;
+  Progress progress(o.images.size());
   for (size_t i = 0; i < o.images.size(); ++i) {
-    const std::string error = MakePicture(o.images[i], o, pictures[i]);
-    if (!error.empty()) {
-      Error(ImageName(o.images[i]), error);
-      return 1;
+    const Failure f = MakePicture(o.images[i], o, pictures[i]);
+    progress.Done(i + 1);
+    if (f.code != kExitOk) {
+      progress.End();
+      Error(f.what, f.message);
+      code = Worse(code, f.code);
+      ++failed;
+    } else {
+      made[i] = true;
     }
   }
-  if (o.images.size() > 1 && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
+  progress.End();
+  if (failed != 0 && !o.keep_going) {
+    if (o.images.size() > 1) {
+      Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +
+            " cannot be made into pictures; nothing is written (--keep-going writes the others)");
+    }
+    return code;
+  }
+  if (failed == o.images.size()) return code;
+
+  if (o.folder && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
     Error(o.output, strerror(errno));
-    return 1;
+    return kExitCantCreate;
   }
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const std::string error = WritePicture(targets[i], pictures[i], o.force);
-    if (!error.empty()) {
-      Error(targets[i] == "-" ? "standard output" : targets[i], error);
-      return 1;
+  FILE* verbose = o.output == "-" ? stderr : stdout;
+  size_t written = 0;
+  for (size_t i = 0; i < o.images.size(); ++i) {
+    if (!made[i]) continue;
+    const std::string path = target(written);
+    const Failure f = WritePicture(path, pictures[i], o.force);
+    if (f.code != kExitOk) {
+      Error(f.what, f.message);
+      return Worse(code, f.code);
     }
+    if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());
+    ++written;
   }
-  return 0;
+  if (failed != 0) {
+    Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +
+          " left out; " + Plural(written, "picture", "pictures") + " written");
+  }
+  return code;
 }
-
-const bool kRegistered = RegisterCommand(
-    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kUsage, RunEncode});
-
-}  // namespace
 
 }  // namespace tools

@@ -15,37 +15,36 @@
 #include "runner.hpp"
 #include "screen.hpp"
 #include "scripted.hpp"
+#include "show_dir.hpp"
 #include "show_trace.hpp"
 
 namespace tools {
 
-namespace {
-
-constexpr int kExitUsage = 64;
-constexpr int kExitIo = 74;
-
-constexpr char kUsage[] =
+const char kPlayUsage[] =
     "usage: werbpic play DIR [--keys LIST] [--shots OUTDIR] [--trace]\n"
     "\n"
     "Runs the show as werbshow would if it had been started from DIR, on the\n"
     "modelled PC without a window: the pictures WERB001.PIC to WERB999.PIC are\n"
     "looked up in DIR.\n"
     "\n"
-    "  --keys LIST     keys typed one at each key wait, in order; Space once the\n"
-    "                  list is used up. Comma-separated names: esc, space, enter,\n"
-    "                  tab, backspace, f1-f12, up, down, left, right, home, end,\n"
-    "                  pgup, pgdn, ins, del, ctrl-c, ctrl-break, one printable\n"
-    "                  character, or a BIOS key word 0xSSCC (scan code SS,\n"
-    "                  character CC; 0x1B00 is Alt+]).\n"
-    "  --shots OUTDIR  the screen (640 x 480) as OUTDIR/NNN.png when the show\n"
-    "                  starts waiting for the key of picture NNN; OUTDIR is made\n"
-    "                  when it does not exist.\n"
-    "  --trace         one line per event on stderr: picture opened, width,\n"
-    "                  blocks read, spans drawn, key read, exit.\n"
+    "  -k, --keys LIST     keys typed one at each key wait, in order; Space once\n"
+    "                      the list is used up. Comma-separated names: esc,\n"
+    "                      space, enter, tab, backspace, f1-f12, up, down, left,\n"
+    "                      right, home, end, pgup, pgdn, ins, del, ctrl-c,\n"
+    "                      ctrl-break, one printable character, or a BIOS key\n"
+    "                      word 0xSSCC (scan code SS, character CC; 0x1B00 is\n"
+    "                      Alt+]).\n"
+    "  -s, --shots OUTDIR  the screen (640 x 480) as OUTDIR/NNN.png when the show\n"
+    "                      starts waiting for the key of picture NNN; OUTDIR is\n"
+    "                      made when it does not exist (73 when it cannot be).\n"
+    "  -t, --trace         one line per event on stderr: picture opened, width,\n"
+    "                      blocks read, spans drawn, key read, exit.\n"
     "\n"
-    "Exit codes: the show's own (0 done, 1 Esc, 3 no picture, 4 bad width,\n"
-    "255 interrupted); 64 bad arguments or key names; 74 the shots cannot be\n"
-    "written.\n";
+    "Exit codes are the show's own (0 done, 1 Esc, 3 no picture, 4 bad width,\n"
+    "255 interrupted), or werbpic's own below when play cannot start or a shot\n"
+    "cannot be written.\n";
+
+namespace {
 
 struct PlayOptions {
   std::string dir;
@@ -54,65 +53,32 @@ struct PlayOptions {
   bool trace = false;
 };
 
-// DIR made absolute against the current directory, as werbshow's own path is.
-std::string AbsoluteDir(const std::string& dir) {
-  if (!dir.empty() && dir[0] == '/') return dir;
-  char* cwd = getcwd(nullptr, 0);
-  if (cwd == nullptr) return dir;
-  std::string out = cwd;
-  free(cwd);
-  if (out.back() != '/') out += '/';
-  return out + dir;
-}
-
 // Usage errors have been told on stderr when this returns nothing.
-std::optional<PlayOptions> ParseArgs(const std::vector<std::string>& args) {
+std::optional<PlayOptions> ReadOptions(const ParsedArgs& args) {
   PlayOptions options;
-  bool have_dir = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](const char* option) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        Error(option, "needs a value (see werbpic play --help)");
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (arg == "--keys") {
-      const auto list = value("--keys");
-      if (!list) return std::nullopt;
-      std::string error;
-      auto keys = front::keys::ParseKeyList(*list, error);
-      if (!keys) {
-        Error("--keys", error);
-        return std::nullopt;
-      }
-      options.keys = std::move(*keys);
-    } else if (arg == "--shots") {
-      const auto dir = value("--shots");
-      if (!dir) return std::nullopt;
-      if (dir->empty()) {
-        Error("--shots", "needs a folder");
-        return std::nullopt;
-      }
-      options.shots = *dir;
-    } else if (arg == "--trace") {
-      options.trace = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Error(arg, "unknown option (see werbpic play --help)");
+  if (const auto list = args.Value("keys")) {
+    std::string error;
+    auto keys = front::keys::ParseKeyList(*list, error);
+    if (!keys) {
+      UsageError("play", "--keys", error);
       return std::nullopt;
-    } else if (have_dir) {
-      Error(arg, "one show folder only (see werbpic play --help)");
-      return std::nullopt;
-    } else {
-      options.dir = arg;
-      have_dir = true;
     }
+    options.keys = std::move(*keys);
   }
-  if (!have_dir) {
-    Error("play", "needs the show folder DIR (see werbpic play --help)");
+  if (const auto dir = args.Value("shots")) {
+    if (dir->empty()) {
+      UsageError("play", "--shots", "needs a folder");
+      return std::nullopt;
+    }
+    options.shots = *dir;
+  }
+  options.trace = args.Has("trace");
+  if (args.operands.size() != 1) {
+    UsageError("play", args.operands.empty() ? "play" : args.operands[1],
+               args.operands.empty() ? "needs the show folder DIR" : "one show folder only");
     return std::nullopt;
   }
+  options.dir = args.operands[0];
   return options;
 }
 
@@ -131,24 +97,18 @@ std::string PrepareShots(const std::string& dir) {
   return {};
 }
 
-int RunPlay(const std::vector<std::string>& args) {
-  const std::optional<PlayOptions> options = ParseArgs(args);
-  if (!options) return kExitUsage;
+}  // namespace
 
-  struct stat st {};
-  if (stat(options->dir.c_str(), &st) != 0) {
-    Error(options->dir, strerror(errno));
-    return kExitUsage;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    Error(options->dir, "not a directory");
-    return kExitUsage;
-  }
+int RunPlay(const ParsedArgs& args) {
+  const std::optional<PlayOptions> options = ReadOptions(args);
+  if (!options) return kExitUsage;
+  std::string program_path;
+  if (const int code = ShowFolderPath(options->dir, program_path)) return code;
   if (!options->shots.empty()) {
     const std::string err = PrepareShots(options->shots);
     if (!err.empty()) {
       Error(options->shots, "cannot write shots: " + err);
-      return kExitIo;
+      return kExitCantCreate;
     }
   }
 
@@ -159,6 +119,7 @@ int RunPlay(const std::vector<std::string>& args) {
   // One screen buffer for the whole show: nothing grows per picture.
   std::vector<uint8_t> rgb;
   std::string shot_error;
+  bool shot_opened = true;
   if (!options->shots.empty()) {
     rgb.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight * 3);
     front.on_wait = [&](uint16_t number) {
@@ -168,7 +129,7 @@ int RunPlay(const std::vector<std::string>& args) {
       const std::string path = options->shots + name;
       pc::ScreenRgbInto(pc::gMachine, rgb.data());
       const std::string err =
-          pc::WritePngFile(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+          pc::WritePngFile(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, &shot_opened);
       if (!err.empty()) {
         shot_error = err;
         Error(path, err);
@@ -177,9 +138,7 @@ int RunPlay(const std::vector<std::string>& args) {
   }
 
   front::ShowSetup setup;
-  std::string dir = AbsoluteDir(options->dir);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  setup.program_path = dir == "/" ? "/werbshow" : dir + "/werbshow";
+  setup.program_path = program_path;
   setup.front = &front;
   setup.observer = options->trace ? &trace : nullptr;
 
@@ -188,13 +147,8 @@ int RunPlay(const std::vector<std::string>& args) {
   const int code = front::RunShow(setup);
 
   if (options->trace) trace.Exit(code);
-  if (!shot_error.empty()) return kExitIo;
+  if (!shot_error.empty()) return shot_opened ? kExitIo : kExitCantCreate;
   return code;
 }
-
-const bool kRegistered = RegisterCommand(
-    {"play", "run a show headless with scripted keys, saving screens", kUsage, RunPlay});
-
-}  // namespace
 
 }  // namespace tools

@@ -1,35 +1,102 @@
-// werbpic: the companion tool of werbshow. One subcommand per file.
+// werbpic: the companion tool of werbshow. One table of commands, one file
+// each; one command line and one set of exit codes for all of them.
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "command.hpp"
+#include "version.hpp"
 
 namespace tools {
 
+const char kExitCodeTable[] =
+    "exit codes (every command):\n"
+    "  0   done; for check, everything is as it should be\n"
+    "  1   the data are not as they should be (a malformed picture, an image\n"
+    "      that cannot be made into a picture, a folder that will not play as\n"
+    "      its pictures suggest)\n"
+    "  64  wrong usage\n"
+    "  66  an input that cannot be read (missing, no permission, not a file)\n"
+    "  73  an output that cannot be created (it exists, or its folder cannot\n"
+    "      be written)\n"
+    "  74  an input/output error while reading or writing\n"
+    "  play and show end with the show's own codes: 0 picture 999 shown,\n"
+    "  1 Esc, 2 no display, 3 the next picture could not be opened, 4 a width\n"
+    "  out of 16 to 640, 255 interrupted.\n";
+
 namespace {
-std::vector<Command>& Registry() {
-  static std::vector<Command> commands;
-  return commands;
-}
+
+const std::vector<Command> kCommands = {
+    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kEncodeUsage,
+     {{"output", 'o', true},
+      {"start", 0, true},
+      {"append", 'a', false},
+      {"force", 'f', false},
+      {"keep-going", 'k', false},
+      {"recursive", 'r', false},
+      {"verbose", 'v', false},
+      {"width", 'w', true},
+      {"fit", 0, false},
+      {"crop", 0, false},
+      {"dither", 'd', true}},
+     RunEncode},
+    {"show", "open a folder of pictures as a show, full screen", kShowUsage, {}, RunShow},
+    {"check", "what a picture file or a show folder holds, and what is wrong", kCheckUsage,
+     {{"quiet", 'q', false}},
+     RunCheck},
+    {"decode", "a picture as the show draws it, to PNG", kDecodeUsage, {{"output", 'o', true}},
+     RunDecode},
+    {"play", "run a show headless with scripted keys, saving screens", kPlayUsage,
+     {{"keys", 'k', true}, {"shots", 's', true}, {"trace", 't', false}},
+     RunPlay},
+};
 
 void PrintHelp(FILE* out) {
-  fprintf(out, "usage: werbpic COMMAND [ARGS...]\n\ncommands:\n");
-  std::vector<Command> sorted = Registry();
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Command& a, const Command& b) { return strcmp(a.name, b.name) < 0; });
-  for (const Command& c : sorted) fprintf(out, "  %-8s %s\n", c.name, c.summary);
-  fprintf(out, "\n`werbpic COMMAND --help` tells more about each.\n");
+  fprintf(out,
+          "usage: werbpic COMMAND [ARGS...]\n"
+          "       werbpic COMMAND --help | werbpic help COMMAND | werbpic --version\n\n"
+          "commands:\n");
+  for (const Command& c : kCommands) fprintf(out, "  %-8s %s\n", c.name, c.summary);
+  fprintf(out,
+          "\nA show of your own photos:\n"
+          "  werbpic encode ~/Pictures -o myshow\n"
+          "  werbpic show myshow\n\n%s",
+          kExitCodeTable);
 }
+
+void PrintUsage(const Command& c) {
+  fputs(c.usage, stdout);
+  fputs("\n", stdout);
+  fputs(kExitCodeTable, stdout);
+}
+
+const Command* Find(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+int NoSuchCommand(const std::string& name) {
+  const Command* nearest = nullptr;
+  size_t best = 3;  // suggest only what is at most two edits away
+  for (const Command& c : kCommands) {
+    const size_t d = EditDistance(name, c.name);
+    if (d < best) {
+      best = d;
+      nearest = &c;
+    }
+  }
+  if (nearest != nullptr) {
+    Error(name, std::string("no such command; did you mean ") + nearest->name + "?");
+  } else {
+    Error(name, "no such command (see werbpic --help)");
+  }
+  return kExitUsage;
+}
+
 }  // namespace
 
-bool RegisterCommand(const Command& command) {
-  Registry().push_back(command);
-  return true;
-}
-
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() { return kCommands; }
 
 void Error(const std::string& what, const std::string& message) {
   fprintf(stderr, "werbpic: %s: %s\n", what.c_str(), message.c_str());
@@ -37,33 +104,52 @@ void Error(const std::string& what, const std::string& message) {
 
 void Error(const std::string& message) { fprintf(stderr, "werbpic: %s\n", message.c_str()); }
 
-bool WantsHelp(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--help" || a == "-h"; });
+int UsageError(const char* command, const std::string& what, const std::string& message) {
+  Error(what, message + " (see werbpic " + command + " --help)");
+  return kExitUsage;
 }
 
 }  // namespace tools
 
 int main(int argc, char** argv) {
+  using namespace tools;
   if (argc < 2) {
-    tools::PrintHelp(stderr);
-    return 64;
+    PrintHelp(stderr);
+    return kExitUsage;
   }
   const std::string name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    tools::PrintHelp(stdout);
-    return 0;
+  if (name == "--help" || name == "-h") {
+    PrintHelp(stdout);
+    return kExitOk;
   }
-  for (const tools::Command& c : tools::Commands()) {
-    if (name == c.name) {
-      std::vector<std::string> args(argv + 2, argv + argc);
-      if (tools::WantsHelp(args)) {
-        fputs(c.usage, stdout);
-        return 0;
-      }
-      return c.run(args);
+  if (name == "--version" || name == "-V") {
+    printf("werbpic %s\n", WERB_VERSION);
+    return kExitOk;
+  }
+  if (name == "help") {
+    if (argc == 2) {
+      PrintHelp(stdout);
+      return kExitOk;
     }
+    const Command* c = Find(argv[2]);
+    if (c == nullptr) return NoSuchCommand(argv[2]);
+    PrintUsage(*c);
+    return kExitOk;
   }
-  tools::Error(name, "no such command (see werbpic --help)");
-  return 64;
+  if (name.size() > 1 && name[0] == '-') {
+    Error(name, "unknown option; a COMMAND comes first (see werbpic --help)");
+    return kExitUsage;
+  }
+  const Command* c = Find(name);
+  if (c == nullptr) return NoSuchCommand(name);
+  ParsedArgs parsed;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (const auto error = ParseArgs(args, c->options, parsed)) {
+    return UsageError(c->name, error->what, error->message);
+  }
+  if (parsed.Has("help")) {
+    PrintUsage(*c);
+    return kExitOk;
+  }
+  return c->run(parsed);
 }

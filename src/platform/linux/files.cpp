@@ -1,11 +1,14 @@
 // Files on Linux with DOS semantics: open for reading and writing, a sticky
 // status holding DOS error codes, reads that deliver fewer bytes at the end.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "linux_platform.hpp"
@@ -30,6 +33,18 @@ void CheckUserInterrupt() {
 }
 }  // namespace
 
+// A name that is not there as it stands: DOS, whose names know no case, finds
+// werb001.pic for WERB001.PIC, and so does the show here. The first such name
+// in byte order is opened; errno stays ENOENT when there is none.
+int OpenIgnoringCase(const char* path, int flags) {
+  const std::string wanted = path;
+  for (const std::string& name : NamesIgnoringCase(wanted)) {
+    if (name != wanted) return open(name.c_str(), flags);
+  }
+  errno = ENOENT;
+  return -1;
+}
+
 void FailNextRead(uint16_t dos_code) { g_fail_next_read = dos_code; }
 void FailNextClose(uint16_t dos_code) { g_fail_next_close = dos_code; }
 void ClearFaults() {
@@ -50,6 +65,27 @@ void ForgetFd(int fd) {
       return;
     }
   }
+}
+
+std::vector<std::string> NamesIgnoringCase(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  std::vector<std::string> found;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry.size() == name.size() &&
+        std::equal(entry.begin(), entry.end(), name.begin(),
+                   [&](char a, char b) { return fold(a) == fold(b); })) {
+      found.push_back(slash == std::string::npos ? entry : dir + entry);
+    }
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 // The one table from system errors to DOS codes.
@@ -104,7 +140,9 @@ void OpenFile(FileObject& file, const FileNameText& name) {
   // Read and write access, as the show has always asked for: a file that can
   // only be read fails like a missing one. O_NONBLOCK keeps a FIFO or device
   // from holding the show; anything but a regular file is refused.
-  const int fd = open(file.name.chars, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(file.name.chars, kFlags);
+  if (fd < 0 && errno == ENOENT) fd = linux_platform::OpenIgnoringCase(file.name.chars, kFlags);
   if (fd < 0) {
     SetIoFailure(DosErrorFromErrno(errno, FileOp::kOpen));
     return;

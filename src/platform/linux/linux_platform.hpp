@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace linux_platform {
 
@@ -38,6 +39,11 @@ void ClearFaults();
 // DOS error code for a system error number (errno) in a given operation.
 enum class FileOp { kOpen, kRead, kSeek, kClose };
 uint16_t DosErrorFromErrno(int err, FileOp op);
+
+// Picture names as DOS finds them: the names in the folder of `path` that
+// equal its last part ignoring ASCII case, in byte order, the exact name
+// among them when it is there.
+std::vector<std::string> NamesIgnoringCase(const std::string& path);
 
 // What tests check at the end: is a file of the service still open?
 int OpenFileCount();
