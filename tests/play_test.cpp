@@ -233,12 +233,12 @@ TEST_F(PlayCommand, ItsOwnFailuresComeBeforeTheShow) {
       {"no show folder", {"--trace"}, 64, "needs the show folder"},
       {"two show folders", {show_.dir(), show_.dir()}, 64, "one show folder only"},
       {"unknown option", {show_.dir(), "--fast"}, 64, "--fast: unknown option"},
-      {"missing show folder", {show_.dir() + "/none"}, 64, "No such file or directory"},
-      {"show folder is a file", {file}, 64, "not a directory"},
-      {"shots folder is a file", {show_.dir(), "--shots", file}, 74, "not a directory"},
+      {"missing show folder", {show_.dir() + "/none"}, 66, "No such file or directory"},
+      {"show folder is a file", {file}, 66, "not a directory"},
+      {"shots folder is a file", {show_.dir(), "--shots", file}, 73, "not a directory"},
       {"shots folder under a file",
        {show_.dir(), "--shots", file + "/shots"},
-       74,
+       73,
        "cannot write shots"},
   };
   for (const auto& c : cases) {

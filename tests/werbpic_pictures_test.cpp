@@ -137,13 +137,14 @@ TEST(WerbpicCheck, ExitCodesOverSeveralFiles) {
   EXPECT_EQ(Werbpic(folder.dir(), "check " + good + " " + bad).code, 1);
 
   ran = Werbpic(folder.dir(), "check " + bad + " " + missing + " " + good);
-  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err, "werbpic: " + folder.dir() + "/WERB009.PIC: No such file or directory\n");
   EXPECT_NE(ran.out.find(folder.PicturePath(2)), std::string::npos);  // went on after it
 
-  EXPECT_EQ(Werbpic(folder.dir(), "check").code, 2);
-  EXPECT_EQ(Werbpic(folder.dir(), "check --bogus " + good).code, 2);
-  EXPECT_EQ(Werbpic(folder.dir(), "check '" + folder.dir() + "'").code, 2);
+  // Standard input.
+  ran = Werbpic(folder.dir(), "check - <" + bad);
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.out.rfind("standard input: width 20, 0 rows, 4 bytes, 2 runs\n", 0), 0u) << ran.out;
   ran = Werbpic(folder.dir(), "check --help");
   EXPECT_EQ(ran.code, 0);
   EXPECT_NE(ran.out.find("usage: werbpic check"), std::string::npos);
@@ -224,14 +225,17 @@ TEST(WerbpicDecode, ErrorsAndExitCodes) {
   }
   const std::string missing = folder.dir() + "/none.pic";
   Ran ran = Werbpic(folder.dir(), "decode '" + missing + "' -o '" + folder.dir() + "/x.png'");
-  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err, "werbpic: " + missing + ": No such file or directory\n");
   const std::string nowhere = folder.dir() + "/no/such/folder/out.png";
   ran = Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + nowhere + "'");
-  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.code, 73);
   EXPECT_EQ(ran.err, "werbpic: " + nowhere + ": No such file or directory\n");
-  EXPECT_EQ(Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "'").code, 2);
-  EXPECT_EQ(Werbpic(folder.dir(), "decode").code, 2);
+  // Standard input, as a file name.
+  ran = Werbpic(folder.dir(), "decode - -o '" + folder.dir() + "/in.png' <'" +
+                                  folder.PicturePath(1) + "'");
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ReadAll(folder.dir() + "/in.png"), ReadAll(folder.dir() + "/out.png"));
   ran = Werbpic(folder.dir(), "decode --help");
   EXPECT_EQ(ran.code, 0);
   EXPECT_NE(ran.out.find("usage: werbpic decode"), std::string::npos);
