@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# werbpic show DIR on a real X server: the show of a folder in werbshow's own
+# window, held pixel for pixel against `werbpic play DIR --shots` for the
+# same keys, and its exit codes, which are the show's own.
+set -euo pipefail
+set -m  # background jobs keep SIGINT, as in a terminal
+
+build=${WERB_BUILD:?WERB_BUILD names the build folder}
+source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
+
+for tool in Xvfb openbox xdotool wmctrl xwd convert compare perl; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/werb-show.XXXXXX")
+show_pid=""
+cleanup() {
+  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
+  x_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export ASAN_OPTIONS=detect_leaks=0
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A show folder with no werbshow in it, named relative to where werbpic runs.
+mkdir "$work/photos" "$work/empty" "$work/wide"
+make_pictures "$work/photos" 3
+make_pictures "$work/wide" 1
+printf '\002\201' >"$work/wide/WERB002.PIC"   # width 641
+timeout 60 "$build/werbpic" play "$work/photos" --keys space,esc --shots "$work/ref" ||
+  test $? -eq 1
+
+# start_show DIR: werbpic show DIR, started in $work, in the background.
+start_show() {
+  (cd "$work" && exec timeout 60 "$build/werbpic" show "$1" >>"$work/out" 2>&1) &
+  show_pid=$!
+}
+end_show() {
+  code=0
+  wait "$show_pid" || code=$?
+  show_pid=""
+}
+await_screen() {
+  local i diff=""
+  for i in $(seq 100); do
+    x_shot "$work/shot.png"
+    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
+    [ "$diff" = 0 ] && return 0
+    sleep 0.1
+  done
+  echo "  the screen differs from $(basename "$1") in $diff pixels"
+  return 1
+}
+key() { timeout 10 xdotool key "$1"; }
+
+x_start 640x480 wm
+: >"$work/out"
+start_show photos
+await_screen "$work/ref/001.png" || fail "picture 1 is not what play shows"
+key space
+await_screen "$work/ref/002.png" || fail "Space did not bring picture 2 as play shows it"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "Esc ended with $code, not 1"
+
+# The show's other endings, passed on.
+start_show wide
+await_screen "$work/ref/001.png" || fail "wide: picture 1 not shown"
+key space
+end_show
+[ "$code" = 4 ] || fail "a width of 641 ended with $code, not 4"
+start_show empty
+end_show
+[ "$code" = 3 ] || fail "an empty folder ended with $code, not 3"
+start_show photos
+await_screen "$work/ref/001.png" || fail "SIGINT: picture 1 not shown"
+kill -INT "$show_pid"
+end_show
+[ "$code" = 255 ] || fail "SIGINT ended with $code, not 255"
+x_stop
+[ -s "$work/out" ] && fail "werbpic show wrote text: $(head -5 "$work/out")"
+
+# No display: the show's 2; a folder that is not there: werbpic's own 66.
+code=0
+(cd "$work" && exec env -u DISPLAY timeout 30 "$build/werbpic" show photos) >/dev/null 2>&1 ||
+  code=$?
+[ "$code" = 2 ] || fail "no display: exit $code, not 2"
+code=0
+timeout 30 "$build/werbpic" show "$work/none" 2>"$work/err" || code=$?
+[ "$code" = 66 ] || fail "a missing folder: exit $code, not 66"
+grep -q "^werbpic: $work/none: No such file or directory$" "$work/err" ||
+  fail "a missing folder: $(cat "$work/err")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "werbpic show: all checks passed"
