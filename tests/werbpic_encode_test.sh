@@ -114,6 +114,55 @@ if encode src.png bad.png -o show2 2>err.txt; then fail "an unreadable image was
 grep -q "bad.png: not an image" err.txt || fail "no clear message for a bad image: $(cat err.txt)"
 [ -e show2 ] && fail "the folder was made although an image was bad"
 
+# Batches: every bad image is named, in one round, and nothing is written;
+# with --keep-going the others are, numbered without gaps, and the exit code
+# still tells.
+echo "not an image either" >bad2.gif
+status=0
+encode src.png bad.png missing.png grey.png bad2.gif -o batch 2>err.txt || status=$?
+[ "$status" = 66 ] || fail "a batch with a missing image: exit $status, not 66"
+for name in "bad.png: not an image" "missing.png: No such file or directory" \
+  "bad2.gif: not an image" "3 images of 5 cannot be made into pictures; nothing is written"; do
+  grep -q "$name" err.txt || fail "batch: \"$name\" not told: $(cat err.txt)"
+done
+[ -e batch ] && fail "a batch with bad images wrote a folder"
+status=0
+encode --keep-going -v src.png bad.png grey.png -o batch >out.txt 2>err.txt || status=$?
+[ "$status" = 1 ] || fail "--keep-going with a bad image: exit $status, not 1"
+printf 'src.png -> batch/WERB001.PIC\ngrey.png -> batch/WERB002.PIC\n' | cmp -s - out.txt ||
+  fail "-v printed: $(cat out.txt)"
+cmp -s batch/WERB002.PIC grey_png.pic || fail "--keep-going left a gap"
+[ "$(ls batch | wc -l)" = 2 ] || fail "--keep-going wrote $(ls batch)"
+# --append numbers on from the folder's last picture (of any case), and one
+# image into DIR/ takes the next number.
+mv batch/WERB002.PIC batch/werb004.pic
+encode --append -v src.png grey.png -o batch >out.txt
+printf 'src.png -> batch/WERB005.PIC\ngrey.png -> batch/WERB006.PIC\n' | cmp -s - out.txt ||
+  fail "--append printed: $(cat out.txt)"
+encode grey.png -o batch/
+cmp -s batch/WERB007.PIC grey_png.pic || fail "one image into batch/ is not WERB007.PIC"
+status=0
+encode --append --start 3 src.png -o batch 2>/dev/null || status=$?
+[ "$status" = 64 ] || fail "--append with --start: exit $status, not 64"
+# A folder of images in natural order (img2 before img10), -r its
+# subfolders too; what is not an image is passed over.
+mkdir -p photos/later photos/.hidden
+cp src.png photos/img10.png
+cp grey.png photos/img2.png
+cp big.png photos/later/img1.png 2>/dev/null || im -size 1280x960 gradient:red-blue photos/later/img1.png
+cp src.png photos/.hidden/img0.png
+echo notes >photos/notes.txt
+encode -v photos -o fromdir >out.txt
+printf 'photos/img2.png -> fromdir/WERB001.PIC\nphotos/img10.png -> fromdir/WERB002.PIC\n' |
+  cmp -s - out.txt || fail "encode DIR took: $(cat out.txt)"
+encode -r photos -o fromdir_r
+[ "$(ls fromdir_r | tr '\n' ' ')" = "WERB001.PIC WERB002.PIC WERB003.PIC " ] ||
+  fail "encode -r DIR wrote: $(ls fromdir_r)"
+cmp -s fromdir_r/WERB002.PIC png.pic || fail "encode -r: img10.png is not second"
+status=0
+encode photos/later/.. -o fromdir 2>err.txt || status=$?
+[ "$status" = 73 ] || fail "encode DIR into a folder with pictures: exit $status, not 73"
+
 # Sizes: larger images are scaled down to fit, tall ones to 480 rows,
 # narrow ones refused.
 im -size 1280x960 gradient:red-blue big.png
