@@ -39,8 +39,8 @@ std::string Werbpic() {
 // where needed.
 Ran RunWerbpic(const std::string& dir, const std::string& args, const std::string& prefix = "") {
   const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const std::string command = "cd '" + dir + "' && " + prefix + " timeout 60 '" + Werbpic() +
-                              "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = "cd '" + dir + "' && " + prefix + " timeout 60 '" + Werbpic() + "' " +
+                              args + " >'" + out + "' 2>'" + err + "' </dev/null";
   Ran ran;
   const int status = system(command.c_str());
   ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,8 +108,8 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
 }
 
 TEST(NaturalOrder, NumbersByTheirValue) {
-  std::vector<std::string> names = {"img10.png", "img2.png", "IMG1.png", "img1.png",
-                                    "img02.png", "a100b2", "a100b10", "a99", "img.png"};
+  std::vector<std::string> names = {"img10.png", "img2.png", "IMG1.png", "img1.png", "img02.png",
+                                    "a100b2",    "a100b10",  "a99",      "img.png"};
   std::sort(names.begin(), names.end(), tools::NaturalLess);
   EXPECT_EQ(names, (std::vector<std::string>{"IMG1.png", "a99", "a100b2", "a100b10", "img.png",
                                              "img1.png", "img02.png", "img2.png", "img10.png"}));

@@ -232,8 +232,8 @@ TEST(WerbpicDecode, ErrorsAndExitCodes) {
   EXPECT_EQ(ran.code, 73);
   EXPECT_EQ(ran.err, "werbpic: " + nowhere + ": No such file or directory\n");
   // Standard input, as a file name.
-  ran = Werbpic(folder.dir(), "decode - -o '" + folder.dir() + "/in.png' <'" +
-                                  folder.PicturePath(1) + "'");
+  ran = Werbpic(folder.dir(),
+                "decode - -o '" + folder.dir() + "/in.png' <'" + folder.PicturePath(1) + "'");
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ReadAll(folder.dir() + "/in.png"), ReadAll(folder.dir() + "/out.png"));
   ran = Werbpic(folder.dir(), "decode --help");

@@ -1,5 +1,7 @@
 // werbpic check: what a picture file holds, and every way in which it is not
 // well-formed, each at the byte offset where it shows.
+#include "check.hpp"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "check.hpp"
 #include "command.hpp"
 #include "picture/block_reader.hpp"
 #include "picture/format.hpp"

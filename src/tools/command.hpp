@@ -12,11 +12,11 @@ namespace tools {
 // The exit codes every command shares. play and show pass on the show's own
 // codes (0 to 4 and 255) as well.
 constexpr int kExitOk = 0;
-constexpr int kExitData = 1;        // the data are not as they should be
-constexpr int kExitUsage = 64;      // wrong usage
-constexpr int kExitNoInput = 66;    // an input that cannot be read
-constexpr int kExitCantCreate = 73; // an output that cannot be created
-constexpr int kExitIo = 74;         // an input/output error while reading or writing
+constexpr int kExitData = 1;         // the data are not as they should be
+constexpr int kExitUsage = 64;       // wrong usage
+constexpr int kExitNoInput = 66;     // an input that cannot be read
+constexpr int kExitCantCreate = 73;  // an output that cannot be created
+constexpr int kExitIo = 74;          // an input/output error while reading or writing
 
 // The table of exit codes, as every --help and the README tell it.
 extern const char kExitCodeTable[];

@@ -267,7 +267,6 @@ Failure WritePicture(const std::string& path, const std::vector<uint8_t>& bytes,
   return {};
 }
 
-
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -281,7 +280,7 @@ class Progress {
   }
   void Done(size_t done) {
     if (!terminal_ || total_ < 2) return;
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const double seconds =
         static_cast<double>(now.tv_sec - start_.tv_sec) + (now.tv_nsec - start_.tv_nsec) / 1e9;
@@ -299,7 +298,7 @@ class Progress {
   size_t total_;
   bool terminal_;
   bool shown_ = false;
-  timespec start_ {};
+  timespec start_{};
 };
 
 // The worse of two exit codes: an unreadable input over bad data.

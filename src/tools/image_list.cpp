@@ -10,8 +10,12 @@
 namespace tools {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 }  // namespace
 
 bool NaturalLess(const std::string& a, const std::string& b) {
@@ -45,9 +49,8 @@ bool HasImageExtension(const std::string& name) {
                                             ".pbm", ".pgm", ".ppm",  ".pnm", ".pam"};
   for (const char* ext : kExtensions) {
     const size_t n = strlen(ext);
-    if (name.size() > n &&
-        std::equal(ext, ext + n, name.end() - static_cast<long>(n),
-                   [](char e, char c) { return e == Lower(c); })) {
+    if (name.size() > n && std::equal(ext, ext + n, name.end() - static_cast<long>(n),
+                                      [](char e, char c) { return e == Lower(c); })) {
       return true;
     }
   }
@@ -97,8 +100,8 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
 }
 }  // namespace
 
-std::string ImagesInFolder(const std::string& dir, bool recursive,
-                           std::vector<std::string>& images, std::string& where) {
+std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
+                           std::string& where) {
   std::vector<FolderId> seen;
   struct stat st {};
   if (stat(dir.c_str(), &st) == 0) seen.push_back({st.st_dev, st.st_ino});

@@ -20,7 +20,7 @@ bool HasImageExtension(const std::string& name);
 // ones left out, in natural order; with `recursive`, those of its
 // subfolders too, each subfolder's at its place in that order. Returns an
 // empty string, or what went wrong (and the folder it was in).
-std::string ImagesInFolder(const std::string& dir, bool recursive,
-                           std::vector<std::string>& images, std::string& where);
+std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
+                           std::string& where);
 
 }  // namespace tools

@@ -51,8 +51,8 @@ std::optional<ParseError> ParseArgs(const std::vector<std::string>& args,
     }
     if (a[1] == '-') {
       const size_t equals = a.find('=');
-      const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos
-                                                                       : equals - 2);
+      const std::string name =
+          a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const std::string shown = "--" + name;
       const OptionSpec* spec = FindLong(specs, name);
       if (spec == nullptr) return ParseError{shown, "unknown option"};

@@ -1,8 +1,8 @@
 // werbpic show: a folder of pictures as a show, in werbshow's own window.
+#include "command.hpp"
 #include "linux_platform.hpp"
 #include "runner.hpp"
 #include "sdl_front.hpp"
-#include "command.hpp"
 #include "show_dir.hpp"
 
 namespace tools {
@@ -22,8 +22,8 @@ const char kShowUsage[] =
 
 int RunShow(const ParsedArgs& args) {
   if (args.operands.size() != 1) {
-    return UsageError("show", "show", args.operands.empty() ? "needs the show folder DIR"
-                                                              : "one show folder only");
+    return UsageError("show", "show",
+                      args.operands.empty() ? "needs the show folder DIR" : "one show folder only");
   }
   std::string program_path;
   if (const int code = ShowFolderPath(args.operands[0], program_path)) return code;

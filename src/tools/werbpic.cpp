@@ -26,7 +26,9 @@ const char kExitCodeTable[] =
 namespace {
 
 const std::vector<Command> kCommands = {
-    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kEncodeUsage,
+    {"encode",
+     "make pictures from PNG, JPEG, GIF, BMP and netpbm images",
+     kEncodeUsage,
      {{"output", 'o', true},
       {"start", 0, true},
       {"append", 'a', false},
@@ -40,12 +42,19 @@ const std::vector<Command> kCommands = {
       {"dither", 'd', true}},
      RunEncode},
     {"show", "open a folder of pictures as a show, full screen", kShowUsage, {}, RunShow},
-    {"check", "what a picture file or a show folder holds, and what is wrong", kCheckUsage,
+    {"check",
+     "what a picture file or a show folder holds, and what is wrong",
+     kCheckUsage,
      {{"quiet", 'q', false}},
      RunCheck},
-    {"decode", "a picture as the show draws it, to PNG", kDecodeUsage, {{"output", 'o', true}},
+    {"decode",
+     "a picture as the show draws it, to PNG",
+     kDecodeUsage,
+     {{"output", 'o', true}},
      RunDecode},
-    {"play", "run a show headless with scripted keys, saving screens", kPlayUsage,
+    {"play",
+     "run a show headless with scripted keys, saving screens",
+     kPlayUsage,
      {{"keys", 'k', true}, {"shots", 's', true}, {"trace", 't', false}},
      RunPlay},
 };
@@ -96,13 +105,17 @@ int NoSuchCommand(const std::string& name) {
 
 }  // namespace
 
-const std::vector<Command>& Commands() { return kCommands; }
+const std::vector<Command>& Commands() {
+  return kCommands;
+}
 
 void Error(const std::string& what, const std::string& message) {
   fprintf(stderr, "werbpic: %s: %s\n", what.c_str(), message.c_str());
 }
 
-void Error(const std::string& message) { fprintf(stderr, "werbpic: %s\n", message.c_str()); }
+void Error(const std::string& message) {
+  fprintf(stderr, "werbpic: %s\n", message.c_str());
+}
 
 int UsageError(const char* command, const std::string& what, const std::string& message) {
   Error(what, message + " (see werbpic " + command + " --help)");
