@@ -259,7 +259,8 @@ TEST(WerbpicCheckFolder, TellsHowTheShowWillPlay) {
         "NAME: 1 picture shown, then the show ends at picture 2 with exit code 4 (a width out "
         "of range); 1 picture after it never shown; 4 problems"}},
       {"names in another case: found, and of two the first in byte order",
-       {{"werb001.pic", kGood}, {"wErB002.pic", kGood}, {"Werb002.PIC", kGood}},
+       // Were wErB002.pic opened, its width would end the show.
+       {{"werb001.pic", kGood}, {"wErB002.pic", kBadWidth}, {"Werb002.PIC", kGood}},
        1,
        {"NAME/werb001.pic: named in another case than WERB001.PIC; the show finds it, as DOS "
         "does, but other programs may not",
