@@ -163,6 +163,25 @@ status=0
 encode photos/later/.. -o fromdir 2>err.txt || status=$?
 [ "$status" = 73 ] || fail "encode DIR into a folder with pictures: exit $status, not 73"
 
+# The progress line: on a terminal (here the pty of script), once the batch
+# has taken a second, and taken away at the end; never when standard error
+# is not a terminal.
+mkdir progress
+for i in 1 2 3 4 5 6; do im -size 1600x1200 "gradient:#10${i}0f0-#f0${i}010" "progress/p$i.png"; done
+started=$(date +%s%N)
+timeout 120 script -qec "'$werbpic' encode progress -o progress_out" /dev/null >pty.txt
+took_ms=$((($(date +%s%N) - started) / 1000000))
+if [ "$took_ms" -gt 1500 ]; then
+  grep -q "werbpic: 6 of 6 images" pty.txt || fail "no progress line in $took_ms ms: $(cat -v pty.txt)"
+  [ "$(tail -c 4 pty.txt | od -An -c | tr -d ' ')" = '\r033[K' ] ||
+    fail "the progress line is left behind: $(tail -c 40 pty.txt | cat -v)"
+elif [ "$took_ms" -lt 900 ]; then
+  [ -s pty.txt ] && fail "a progress line for a batch of $took_ms ms: $(cat -v pty.txt)"
+fi
+encode progress -o progress_out2 2>err.txt
+[ -s err.txt ] && fail "progress without a terminal: $(cat -v err.txt)"
+cmp -s progress_out/WERB006.PIC progress_out2/WERB006.PIC || fail "the pty run wrote another picture"
+
 # Sizes: larger images are scaled down to fit, tall ones to 480 rows,
 # narrow ones refused.
 im -size 1280x960 gradient:red-blue big.png
