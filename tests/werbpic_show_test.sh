@@ -70,7 +70,10 @@ key Escape
 end_show
 [ "$code" = 1 ] || fail "Esc ended with $code, not 1"
 
-# The show's other endings, passed on.
+[ -s "$work/out" ] && fail "werbpic show wrote text: $(head -5 "$work/out")"
+
+# The show's other endings, passed on, and told when they are not the usual
+# end after the last picture.
 start_show wide
 await_screen "$work/ref/001.png" || fail "wide: picture 1 not shown"
 key space
@@ -79,6 +82,11 @@ end_show
 start_show empty
 end_show
 [ "$code" = 3 ] || fail "an empty folder ended with $code, not 3"
+printf '%s\n' \
+  "werbpic: wide/WERB002.PIC: width 641 is out of range (16 to 640): the show ended there (werbpic check wide tells more)" \
+  "werbpic: empty/WERB001.PIC: is missing: the show ended there, showing nothing (werbpic check empty tells more)" |
+  cmp -s - "$work/out" || fail "the endings were told as: $(cat "$work/out")"
+: >"$work/out"
 start_show photos
 await_screen "$work/ref/001.png" || fail "SIGINT: picture 1 not shown"
 kill -INT "$show_pid"
@@ -89,9 +97,11 @@ x_stop
 
 # No display: the show's 2; a folder that is not there: werbpic's own 66.
 code=0
-(cd "$work" && exec env -u DISPLAY timeout 30 "$build/werbpic" show photos) >/dev/null 2>&1 ||
-  code=$?
+(cd "$work" && exec env -u DISPLAY timeout 30 "$build/werbpic" show photos) >/dev/null \
+  2>"$work/err" || code=$?
 [ "$code" = 2 ] || fail "no display: exit $code, not 2"
+grep -q "^werbpic: no display to show the pictures on" "$work/err" ||
+  fail "no display: $(cat "$work/err")"
 code=0
 timeout 30 "$build/werbpic" show "$work/none" 2>"$work/err" || code=$?
 [ "$code" = 66 ] || fail "a missing folder: exit $code, not 66"

@@ -28,22 +28,6 @@ namespace tools {
 
 namespace {
 
-// The picture number of a name that is WERBnnn.PIC ignoring case, else -1.
-int PictureNumberOf(const std::string& name) {
-  if (name.size() != 11) return -1;
-  std::string upper = name;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  if (upper.compare(0, 4, "WERB") != 0 || upper.compare(7, 4, ".PIC") != 0) return -1;
-  int n = 0;
-  for (int i = 4; i < 7; ++i) {
-    if (upper[i] < '0' || upper[i] > '9') return -1;
-    n = n * 10 + (upper[i] - '0');
-  }
-  return n;
-}
-
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "image/run_length.hpp"
 #include "image_list.hpp"
 #include "picture/format.hpp"
+#include "show_dir.hpp"
 
 namespace tools {
 
@@ -170,20 +172,7 @@ int NextFreeNumber(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return 1;
   int last = 0;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() != 11 || strncasecmp(name.c_str(), "WERB", 4) != 0 ||
-        strcasecmp(name.c_str() + 7, ".PIC") != 0) {
-      continue;
-    }
-    int n = 0;
-    bool digits = true;
-    for (int i = 4; i < 7; ++i) {
-      digits = digits && name[i] >= '0' && name[i] <= '9';
-      n = n * 10 + (name[i] - '0');
-    }
-    if (digits && n > last) last = n;
-  }
+  while (const dirent* e = readdir(d)) last = std::max(last, PictureNumberOf(e->d_name));
   closedir(d);
   return last + 1;
 }

@@ -39,4 +39,19 @@ int ShowFolderPath(const std::string& dir, std::string& program_path) {
   return 0;
 }
 
+int PictureNumberOf(const std::string& name) {
+  if (name.size() != 11) return -1;
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  if (upper.compare(0, 4, "WERB") != 0 || upper.compare(7, 4, ".PIC") != 0) return -1;
+  int n = 0;
+  for (int i = 4; i < 7; ++i) {
+    if (upper[i] < '0' || upper[i] > '9') return -1;
+    n = n * 10 + (upper[i] - '0');
+  }
+  return n;
+}
+
 }  // namespace tools

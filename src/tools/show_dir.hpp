@@ -11,4 +11,7 @@ namespace tools {
 // by from DIR (made absolute against the current directory).
 int ShowFolderPath(const std::string& dir, std::string& program_path);
 
+// The picture number of a name that is WERBnnn.PIC ignoring case, else -1.
+int PictureNumberOf(const std::string& name);
+
 }  // namespace tools
