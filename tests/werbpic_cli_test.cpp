@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,9 +38,10 @@ std::string Werbpic() {
 
 // Runs `PREFIX werbpic ARGS` in `dir` through the shell; ARGS are quoted
 // where needed.
-Ran RunWerbpic(const std::string& dir, const std::string& args, const std::string& prefix = "") {
+Ran RunWerbpic(const std::string& dir, const std::string& args, const std::string& prefix = "",
+               const std::string& program = Werbpic()) {
   const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const std::string command = "cd '" + dir + "' && " + prefix + " timeout 60 '" + Werbpic() + "' " +
+  const std::string command = "cd '" + dir + "' && " + prefix + " timeout 60 '" + program + "' " +
                               args + " >'" + out + "' 2>'" + err + "' </dev/null";
   Ran ran;
   const int status = system(command.c_str());
@@ -336,8 +338,14 @@ TEST(WerbpicCheckFolder, APictureThisUserCannotWrite) {
   ASSERT_EQ(chmod(show.PicturePath(1).c_str(), 0666), 0);
   ASSERT_EQ(chmod(show.PicturePath(2).c_str(), 0644), 0);
   ASSERT_EQ(chmod(show.PicturePath(3).c_str(), 0600), 0);
+  // A copy of werbpic that the user can reach, wherever the build is.
+  front::ShowFolder bin;
+  ASSERT_TRUE(bin.ok());
+  ASSERT_EQ(chmod(bin.dir().c_str(), 0755), 0);
+  const std::string werbpic = bin.dir() + "/werbpic";
+  std::filesystem::copy_file(Werbpic(), werbpic);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-  Ran ran = RunWerbpic(show.dir(), "check .", nobody);
+  Ran ran = RunWerbpic(show.dir(), "check .", nobody, werbpic);
   EXPECT_EQ(ran.code, 1) << ran.err;
   EXPECT_EQ(ran.out,
             "./WERB001.PIC: width 16, 1 row, 3 bytes, 1 run\n"
@@ -348,9 +356,9 @@ TEST(WerbpicCheckFolder, APictureThisUserCannotWrite) {
             ".: 1 picture shown, then the show ends at picture 2 with exit code 3 (WERB002.PIC "
             "cannot be opened); 1 picture after it never shown; 2 problems\n");
   // What check foretold is what the show does for that user.
-  EXPECT_EQ(RunWerbpic(show.dir(), "play .", nobody).code, 3);
+  EXPECT_EQ(RunWerbpic(show.dir(), "play .", nobody, werbpic).code, 3);
   ASSERT_EQ(chmod(show.PicturePath(2).c_str(), 0666), 0);
-  ran = RunWerbpic(show.dir(), "check -q .", nobody);
+  ran = RunWerbpic(show.dir(), "check -q .", nobody, werbpic);
   EXPECT_NE(ran.out.find("./WERB003.PIC: this user may not read it (Permission denied): the "
                          "show ends here with exit code 3\n"),
             std::string::npos)
