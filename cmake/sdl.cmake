@@ -10,6 +10,11 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werb-tests PRIVATE werbsdl)
-# werbpic show runs the show in the same window.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-  CALL target_link_libraries werbpic PRIVATE werbsdl)
+# werbpic show runs the show in the same window, through werbpic-show: SDL2
+# linked into werbpic would slow the start of every other command.
+add_executable(werbpic-show
+  ${CMAKE_SOURCE_DIR}/src/tools/window/werbpic_show_main.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/show_dir.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/messages.cpp)
+target_include_directories(werbpic-show PRIVATE ${CMAKE_SOURCE_DIR}/src/tools)
+target_link_libraries(werbpic-show PRIVATE werbsdl)

@@ -1,14 +1,16 @@
 // werbpic show: a folder of pictures as a show, in werbshow's own window.
-#include "control/show.hpp"
+// The window is SDL2's, which brings some fifty shared libraries with it:
+// linked into werbpic they would make every other command start several
+// times slower. So the show runs in werbpic-show, a program of its own
+// beside werbpic, which werbpic becomes.
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
 
-#include <dirent.h>
+#include <string>
 
 #include "command.hpp"
-#include "linux_platform.hpp"
-#include "runner.hpp"
-#include "sdl_front.hpp"
-#include "show_dir.hpp"
-#include "show_folder.hpp"
 
 namespace tools {
 
@@ -26,41 +28,21 @@ const char kShowUsage[] =
     "\n"
     "Exit codes are the show's own: 0 picture 999 was shown, 1 Esc, 2 no\n"
     "display, 3 the next picture could not be opened (the usual end), 4 a width\n"
-    "out of 16 to 640, 255 interrupted (Ctrl-C, the window closed); and 64 or\n"
-    "66 when DIR is missing or not a folder.\n";
+    "out of 16 to 640, 255 interrupted (Ctrl-C, the window closed); and 66\n"
+    "when DIR is missing or not a folder.\n";
 
 namespace {
 
-// The show writes no text; werbpic says why it ended when that was not the
-// usual end after the last picture: no display, no first picture, a gap or
-// a file that cannot be opened before pictures that are there, a bad width.
-void TellTheEnd(const std::string& dir, int code) {
-  const std::string folder = dir.back() == '/' ? dir : dir + "/";
-  const std::string name = front::PictureFileName(PictureNumber);
-  const std::string hint = " (werbpic check " + dir + " tells more)";
-  if (code == ExitNoVga) {
-    Error(
-        "no display to show the pictures on (neither DISPLAY nor WAYLAND_DISPLAY is set, or "
-        "the display cannot be opened)");
-  } else if (code == ExitBadWidth) {
-    Error(folder + name, "width " + std::to_string(PictureWidth) +
-                             " is out of range (16 to 640): the show ended there" + hint);
-  } else if (code == ExitNoPicture) {
-    const bool there = !linux_platform::NamesIgnoringCase(folder + name).empty();
-    bool later = false;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (const dirent* e = readdir(d))
-        later = later || PictureNumberOf(e->d_name) > PictureNumber;
-      closedir(d);
-    }
-    if (there) {
-      Error(folder + name, "cannot be opened: the show ended there" + hint);
-    } else if (PictureNumber == 1 || later) {
-      Error(folder + name, std::string("is missing: the show ended there") +
-                               (later ? ", before the pictures after it" : ", showing nothing") +
-                               hint);
-    }
-  }
+// werbpic-show beside this program, or in ../lib/werbshow/ from it.
+std::string WindowProgram() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "werbpic-show";
+  std::string dir(self, static_cast<size_t>(n));
+  dir.erase(dir.rfind('/') + 1);
+  const std::string beside = dir + "werbpic-show";
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  return dir + "../lib/werbshow/werbpic-show";
 }
 
 }  // namespace
@@ -70,21 +52,12 @@ int RunShow(const ParsedArgs& args) {
     return UsageError("show", "show",
                       args.operands.empty() ? "needs the show folder DIR" : "one show folder only");
   }
-  std::string program_path;
-  if (const int code = ShowFolderPath(args.operands[0], program_path)) return code;
-  front::InstallEndSignals();
-  int code;
-  {
-    front::SdlFrontEnd window;
-    front::ShowSetup setup;
-    setup.program_path = program_path;
-    setup.front = &window;
-    setup.observer = &window;
-    code = front::RunShow(setup);
-  }
-  SDL_Quit();
-  TellTheEnd(args.operands[0], code);
-  return code;
+  const std::string program = WindowProgram();
+  const char* argv[] = {"werbpic-show", "--", args.operands[0].c_str(), nullptr};
+  execv(program.c_str(), const_cast<char* const*>(argv));
+  Error(program, std::string("cannot run the show's window: ") + strerror(errno) +
+                     " (it belongs beside werbpic)");
+  return kExitNoInput;
 }
 
 }  // namespace tools

@@ -109,19 +109,6 @@ const std::vector<Command>& Commands() {
   return kCommands;
 }
 
-void Error(const std::string& what, const std::string& message) {
-  fprintf(stderr, "werbpic: %s: %s\n", what.c_str(), message.c_str());
-}
-
-void Error(const std::string& message) {
-  fprintf(stderr, "werbpic: %s\n", message.c_str());
-}
-
-int UsageError(const char* command, const std::string& what, const std::string& message) {
-  Error(what, message + " (see werbpic " + command + " --help)");
-  return kExitUsage;
-}
-
 }  // namespace tools
 
 int main(int argc, char** argv) {
