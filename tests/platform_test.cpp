@@ -334,7 +334,7 @@ class Files : public ::testing::Test {
   int open_before_ = 0;
 };
 
-TEST_F(Files, OpenAsksForReadAndWriteAndClosesOnExec) {
+TEST_F(Files, OpenReadsThroughADescriptorThatCannotWriteAndClosesOnExec) {
   const std::string path = Make("WERB001.PIC", "AB");
   FileObject file{};
   OpenFile(file, Name(path));
@@ -343,7 +343,7 @@ TEST_F(Files, OpenAsksForReadAndWriteAndClosesOnExec) {
   EXPECT_EQ(file.record_size, 1);
   EXPECT_EQ(Str(file.name), path);
   const int fl = fcntl(file.handle, F_GETFL);
-  EXPECT_EQ(fl & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(fl & O_ACCMODE, O_RDONLY);  // nothing can be written through it
   EXPECT_EQ(fl & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(file.handle, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(linux_platform::OpenFileCount(), open_before_ + 1);
