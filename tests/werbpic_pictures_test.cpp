@@ -173,9 +173,11 @@ TEST(WerbpicCheck, TellsAHundredFindingsOfAKindThenCountsTheRest) {
   EXPECT_EQ(ran.code, 1);
   const std::vector<std::string> lines = Lines(ran.out);
   ASSERT_EQ(lines.size(), 103u) << ran.out.substr(0, 2000);
-  EXPECT_EQ(lines[0], path + ": offset 3: run of 11 pixels in colour 1 crosses the end of row 0 by "
-                             "6 pixels");
-  for (size_t i = 0; i < 100; ++i) EXPECT_NE(lines[i].find("crosses the end of row"), std::string::npos);
+  EXPECT_EQ(lines[0], path +
+                          ": offset 3: run of 11 pixels in colour 1 crosses the end of row 0 by "
+                          "6 pixels");
+  for (size_t i = 0; i < 100; ++i)
+    EXPECT_NE(lines[i].find("crosses the end of row"), std::string::npos);
   // The show reads 565,248 runs; 353,280 of them cross, the 101st at 163.
   const uint64_t crossing = 353280;
   EXPECT_EQ(lines[100], path + ": offset 163: " + std::to_string(crossing - 100) +
@@ -201,7 +203,8 @@ TEST(WerbpicCheck, ReadsOnlyWhatTheShowReadsAndNeverWaits) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ran = Werbpic(folder.dir(), "check '" + fifo + "'");
   EXPECT_EQ(ran.code, 2);
-  EXPECT_EQ(ran.err, "werbpic: " + fifo + ": not a regular file (the show opens only regular files)\n");
+  EXPECT_EQ(ran.err,
+            "werbpic: " + fifo + ": not a regular file (the show opens only regular files)\n");
   ran = Werbpic(folder.dir(), "decode '" + fifo + "' -o '" + folder.dir() + "/f.png'");
   EXPECT_EQ(ran.code, 2);
   EXPECT_EQ(ran.err, "werbpic: " + fifo + ": not a regular file\n");

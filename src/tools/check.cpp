@@ -117,8 +117,8 @@ int Run(const std::vector<std::string>& args) {
       bad = true;
     };
     if (!quiet) {
-      const inspect::PictureSummary summary =
-          inspect::CheckPicture(data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
+      const inspect::PictureSummary summary = inspect::CheckPicture(
+          data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
       printf("%s: %s\n", path.c_str(), inspect::SummaryText(summary).c_str());
     }
     inspect::CheckPicture(data.data(), data.size(), length, inspect::kFindingsOfAKind, print);

@@ -14,6 +14,7 @@
 #include "command.hpp"
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
+#include "image/input.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
@@ -133,7 +134,7 @@ std::string ImageName(const std::string& path) {
 // The picture of one image, or what is wrong with it.
 std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
   std::vector<uint8_t> bytes;
-  std::string error = image::ReadWholeFile(path, bytes);
+  std::string error = image::ReadImageFile(path, bytes);
   if (!error.empty()) return error;
   image::Image source;
   error = image::ReadImage(bytes, source);

@@ -106,8 +106,7 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
   plan = SizePlan{};
   if (width < kMinPictureWidth) {
     return "the image is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
-           " wide; pictures are at least " +
-           std::to_string(kMinPictureWidth);
+           " wide; pictures are at least " + std::to_string(kMinPictureWidth);
   }
   const double box_w = wish.box_width, box_h = kScreenRows;
   const double fit = std::min(box_w / width, box_h / height);

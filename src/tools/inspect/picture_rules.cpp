@@ -29,8 +29,8 @@ struct Walk {
 uint64_t BytesTheShowReads(uint64_t length) {
   if (length <= static_cast<uint64_t>(kMaxPictureFileBytes)) return length;
   const uint8_t count = CountBlocks(static_cast<int32_t>(std::min<uint64_t>(length, INT32_MAX)));
-  return std::min<uint64_t>(length, kHeaderBytes + uint64_t{count == 0 ? 256u : count} *
-                                                       kReadBufferBytes);
+  return std::min<uint64_t>(length,
+                            kHeaderBytes + uint64_t{count == 0 ? 256u : count} * kReadBufferBytes);
 }
 
 PictureSummary CheckPicture(const uint8_t* data, size_t size, uint64_t length, size_t cap,
@@ -84,7 +84,8 @@ PictureSummary CheckPicture(const uint8_t* data, size_t size, uint64_t length, s
       }
     }
     if (s.rows > kScreenRows && at == total.first_hidden) {
-      found({at, Num(s.rows) + " rows, more than 480: rows from 480 on (from this byte) do not show"});
+      found({at,
+             Num(s.rows) + " rows, more than 480: rows from 480 on (from this byte) do not show"});
     }
     pixels += length_here;
   }
