@@ -20,8 +20,11 @@ namespace {
 // The paths to remove, read by the signal handler: each slot is set only
 // once its text is complete, with the signals held off.
 constexpr int kSlots = 64;
+// Each entry belongs to the process that made it: a child that was forked
+// after it leaves it alone.
 char* volatile g_paths[kSlots];
 volatile bool g_directories[kSlots];
+volatile pid_t g_owners[kSlots];
 
 const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU};
 
@@ -57,9 +60,10 @@ void RemoveFolder(const char* path) {
 }
 
 void RemoveRegistered() {
+  const pid_t self = getpid();
   for (int i = kSlots - 1; i >= 0; --i) {
     char* path = g_paths[i];
-    if (path == nullptr) continue;
+    if (path == nullptr || g_owners[i] != self) continue;
     if (g_directories[i]) {
       RemoveFolder(path);
     } else {
@@ -162,6 +166,7 @@ int RegisterCleanup(const std::string& path, bool directory) {
   for (int i = 0; i < kSlots; ++i) {
     if (g_paths[i] != nullptr) continue;
     g_directories[i] = directory;
+    g_owners[i] = getpid();
     g_paths[i] = copy;
     return i;
   }
