@@ -408,6 +408,34 @@ TEST_F(Files, ReadOnlyFileFailsLikeAMissingOne) {
   }
 }
 
+TEST_F(Files, ClosedStandardDescriptorsAreOpenedSoNoPictureBecomesOne) {
+  const std::string path = Make("WERB001.PIC", "AB");
+  // Which of 0, 1 and 2 are closed, as a bit set; for each, in a child: the
+  // closed ones come back on /dev/null, and the picture gets a later number.
+  for (int closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE(closed);
+    const int status = InChild([&] {
+      for (int fd = 0; fd < 3; ++fd) {
+        if (closed & (1 << fd)) close(fd);
+      }
+      if (!linux_platform::OpenStandardDescriptors()) _exit(100);
+      struct stat null_st {
+      }, st{};
+      stat("/dev/null", &null_st);
+      for (int fd = 0; fd < 3; ++fd) {
+        if ((closed & (1 << fd)) == 0) continue;
+        if (fstat(fd, &st) != 0 || st.st_rdev != null_st.st_rdev) _exit(101);
+        const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+        if (mode != (fd == 0 ? O_RDONLY : O_WRONLY)) _exit(102);
+      }
+      FileObject file{};
+      OpenFile(file, Name(path));
+      _exit(file.open && file.handle > 2 ? 0 : 103);
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
 TEST_F(Files, ReadsDeliverWhatIsThereAndZeroAtTheEnd) {
   const std::string path = Make("WERB001.PIC", "ABCDEFG");
   FileObject file{};
