@@ -121,6 +121,9 @@ fi
 # 11. Output that cannot be written is an error with the system's reason.
 expect 74 "standard output: No space left on device" sh -c "'$werbpic' --help >/dev/full"
 expect 74 "" sh -c "'$werbpic' play show --trace 2>/dev/full"
+printf 'P5 1 20 255\n' >thin.pgm
+head -c 20 /dev/zero >>thin.pgm
+expect 1 "the image is 1 pixel wide; pictures are at least 16" run encode thin.pgm -o thin.pic
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all passed"

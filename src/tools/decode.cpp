@@ -1,13 +1,13 @@
 // werbpic decode: a picture file as the show draws it, as a PNG of the whole
 // 640 x 480 screen.
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "control/show.hpp"
+#include "output_file.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
 #include "show_folder.hpp"
@@ -65,13 +65,12 @@ int Run(const std::vector<std::string>& args) {
     return kDecodeTrouble;
   }
 
-  // Refused before any work: an existing OUT.png is kept without --force.
-  if (out != "-" && !force) {
-    struct stat st {};
-    if (lstat(out.c_str(), &st) == 0) {
-      Error(out, "exists already (--force replaces it)");
-      return kDecodeTrouble;
-    }
+  // Refused before any work: an existing OUT.png is kept without --force,
+  // and only a regular file is replaced.
+  const std::string not_writable = out == "-" ? "" : linux_platform::WhyNotWritable(out, force);
+  if (!not_writable.empty()) {
+    Error(out, not_writable);
+    return kDecodeTrouble;
   }
 
   front::ShowFolder folder;

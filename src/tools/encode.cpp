@@ -165,16 +165,6 @@ std::string WritePicture(const std::string& path, const std::vector<uint8_t>& by
   return linux_platform::WriteNewFile(path, bytes.data(), bytes.size(), force);
 }
 
-// What is in the way of writing `path`: an empty string, or what is wrong.
-std::string TargetInTheWay(const std::string& path, bool force) {
-  struct stat st {};
-  if (path == "-" || lstat(path.c_str(), &st) != 0) return "";
-  if (!force) return "exists already (--force replaces it)";
-  if (S_ISLNK(st.st_mode)) return "is a symbolic link, which is not replaced (name its target)";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file, which is not replaced";
-  return "";
-}
-
 // "WERB001.PIC" or "WERB001.PIC to WERB004.PIC" of a run of targets.
 std::string NameRange(const std::vector<std::string>& targets, size_t first, size_t end) {
   auto name = [&](size_t i) { return targets[i].substr(targets[i].rfind('/') + 1); };
@@ -219,7 +209,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return 1;
   }
   for (const std::string& t : targets) {
-    const std::string in_the_way = TargetInTheWay(t, o.force);
+    const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
     if (!in_the_way.empty()) {
       Error(t, in_the_way);
       return 1;

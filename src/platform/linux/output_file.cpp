@@ -135,6 +135,13 @@ std::string NotReplaced(const struct stat& st) {
 
 }  // namespace
 
+std::string WhyNotWritable(const std::string& path, bool replace) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "";
+  if (!replace) return "exists already (--force replaces it)";
+  return S_ISREG(st.st_mode) ? "" : NotReplaced(st);
+}
+
 void InstallCleanup() {
   static bool installed = false;
   if (installed) return;
@@ -205,8 +212,8 @@ std::string OutputFile::Open(const std::string& path, bool replace) {
   mode_t mode;
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
-    if (!replace) return "exists already (--force replaces it)";
-    if (!S_ISREG(st.st_mode)) return NotReplaced(st);
+    const std::string refused = WhyNotWritable(path, replace);
+    if (!refused.empty()) return refused;
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     return Reason(errno);

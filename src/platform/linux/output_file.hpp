@@ -22,6 +22,11 @@ int RegisterCleanup(const std::string& path, bool directory);
 // Unregisters a slot (without removing anything).
 void ForgetCleanup(int slot);
 
+// Why `path` may not be written, before any work is done for it: an
+// existing file without `replace`, or anything but a regular file. Empty
+// when it may (a missing file may be made).
+std::string WhyNotWritable(const std::string& path, bool replace);
+
 class OutputFile {
  public:
   OutputFile() = default;
