@@ -75,7 +75,7 @@ for target in fifo link.png; do
   expect 2 "$target: is" run decode show/WERB001.PIC -o "$target" --force
 done
 [ -p fifo ] && [ -L link.png ] || fail "decode --force replaced a FIFO or a link"
-expect 2 "standard output" sh -c "'$werbpic' decode show/WERB001.PIC -o - >/dev/full"
+expect 2 "werbpic: standard output: No space left on device" sh -c "'$werbpic' decode show/WERB001.PIC -o - >/dev/full"
 # A temporary folder that cannot be made is blamed on itself, not the input.
 expect 2 "/nonexistent: cannot make a temporary folder" env TMPDIR=/nonexistent \
   "$werbpic" decode show/WERB001.PIC -o new.png

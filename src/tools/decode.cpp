@@ -103,7 +103,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string write_error =
       pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, force);
   if (!write_error.empty()) {
-    Error(out, write_error);
+    Error(out == "-" ? "standard output" : out, write_error);
     return kDecodeTrouble;
   }
   return 0;

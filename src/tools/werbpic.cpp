@@ -54,13 +54,14 @@ namespace {
 
 constexpr int kExitIo = 74;
 
-// What standard output did not take is an I/O error, even after success.
+// What standard output did not take is an I/O error, even after success. A
+// command that failed has told its own reason already.
 int FlushOutput(int code) {
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    Error("standard output", strerror(errno != 0 ? errno : EIO));
-    return code == 0 ? kExitIo : code;
-  }
-  return code;
+  errno = 0;
+  const bool lost = fflush(stdout) != 0 || ferror(stdout);
+  if (!lost || code != 0) return code;
+  Error("standard output", strerror(errno != 0 ? errno : EIO));
+  return kExitIo;
 }
 
 int Main(int argc, char** argv) {
