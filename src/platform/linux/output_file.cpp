@@ -260,14 +260,18 @@ std::string OutputFile::Write(const void* data, size_t size) {
 std::string OutputFile::Commit() {
   if (fd_ < 0) return Reason(EBADF);
   std::string error;
-  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error = Reason(errno);
+  // Before a file takes the place of an old one, its bytes go to the disk,
+  // so that a crash right after cannot leave an empty file where the old one
+  // was. A new file replaces nothing and is spared the wait.
+  struct stat st {};
+  const bool replacing = replace_ && lstat(target_.c_str(), &st) == 0;
+  if (replacing && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error = Reason(errno);
   const int closed = close(fd_);
   fd_ = -1;
   if (closed != 0 && error.empty()) error = Reason(errno);
   if (error.empty()) {
     if (replace_) {
-      struct stat st {};
-      if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (replacing && !S_ISREG(st.st_mode)) {
         error = NotReplaced(st);
       } else if (rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = Reason(errno);
