@@ -11,9 +11,11 @@ namespace pc {
 // Writes `rgb` (width x height x 3 bytes) to `out`. Returns an empty string,
 // or what went wrong.
 std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height);
-// The same to a file; "-" is standard output. `opened`, when given, tells
-// whether the file could be opened at all (else it could not be created).
+// The same to a file, made beside `path` and moved into place; "-" is
+// standard output. An existing file is replaced only with `replace`, and
+// only when it is a regular file. `opened`, when given, tells whether the
+// file could be made at all (else it could not be created).
 std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
-                         bool* opened = nullptr);
+                         bool replace = true, bool* opened = nullptr);
 
 }  // namespace pc

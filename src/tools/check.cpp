@@ -1,19 +1,20 @@
 // werbpic check: what a picture file holds, and every way in which it is not
-// well-formed, each at the byte offset where it shows.
+// well-formed, each at the byte offset where it shows; or, for a folder, the
+// show as it will play from there (check_folder.cpp).
 #include "check.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
-#include "picture/block_reader.hpp"
-#include "picture/format.hpp"
+#include "inspect/picture_rules.hpp"
 
 namespace tools {
 
@@ -27,7 +28,8 @@ const char kCheckUsage[] =
     "  - shorter than 2 bytes (the show takes the missing header bytes from the\n"
     "    picture before);\n"
     "  - width out of the range 16 to 640 (the show ends there);\n"
-    "  - a run that crosses the end of a row, and by how many pixels;\n"
+    "  - a run that crosses the end of a row, and by how many pixels (the first\n"
+    "    100 one by one, then how many more);\n"
     "  - data that ends inside a row;\n"
     "  - more than 480 rows (only the first 480 show);\n"
     "  - longer than 1,048,573 bytes (the rest is not read).\n"
@@ -50,147 +52,79 @@ const char kCheckUsage[] =
 
 namespace {
 
-std::string Num(uint64_t n) {
-  return std::to_string(n);
-}
-std::string Plural(uint64_t n, const char* one, const char* many) {
-  return Num(n) + " " + (n == 1 ? one : many);
-}
-
-// Walks the file's runs as the pixel stream lays them: rows of `width`, a
-// run past a row's end carrying on at the start of the next.
-class RunWalk {
- public:
-  explicit RunWalk(Report& report) : r_(report) {}
-
-  void Run(uint64_t offset, uint8_t run_byte) {
-    const uint64_t length = RunLength(run_byte);
-    const uint64_t column = pixels_ % r_.width;
-    const uint64_t row = pixels_ / r_.width;
-    if (column + length > r_.width) {
-      r_.problems.push_back({offset, "run of " + Plural(length, "pixel", "pixels") + " in colour " +
-                                         Num(RunColour(run_byte)) + " crosses the end of row " +
-                                         Num(row) + " by " +
-                                         Plural(column + length - r_.width, "pixel", "pixels")});
-    }
-    const uint64_t screen_end = uint64_t{kScreenRows} * r_.width;
-    if (pixels_ <= screen_end && pixels_ + length > screen_end) first_hidden_ = offset;
-    pixels_ += length;
+// Reads what the show reads of a regular file (or of standard input, "-",
+// whatever it is): an empty string, or what went wrong. Opening never waits
+// (a FIFO without a writer is refused).
+std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uint64_t& length) {
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO
+                                : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return strerror(errno);
+  struct stat st {};
+  std::string err;
+  if (fstat(fd, &st) != 0) {
+    err = strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    err = "is a directory (check takes one DIR at a time)";
+  } else if (!S_ISREG(st.st_mode) && !standard_input) {
+    err = "not a regular file (the show opens only regular files)";
   }
-
-  void End() {
-    r_.rows = pixels_ / r_.width;
-    const uint64_t left = pixels_ % r_.width;
-    if (left != 0) {
-      r_.problems.push_back({r_.bytes, "data ends inside row " + Num(r_.rows) + ", after " +
-                                           Num(left) + " of its " + Num(r_.width) + " pixels"});
-    }
-    if (r_.rows > kScreenRows) {
-      r_.problems.push_back({first_hidden_, Num(r_.rows) +
-                                                " rows, more than 480: rows from 480 on (from "
-                                                "this byte) do not show"});
-    }
+  if (!err.empty()) {
+    if (!standard_input) close(fd);
+    return err;
   }
-
- private:
-  Report& r_;
-  uint64_t pixels_ = 0;
-  uint64_t first_hidden_ = 0;
-};
+  // A stream is read to its end for its length; only what the show would
+  // read of it is kept.
+  const bool regular = S_ISREG(st.st_mode);
+  length = regular ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t keep = inspect::BytesTheShowReads(regular ? length : UINT64_MAX / 2);
+  data.resize(static_cast<size_t>(regular ? keep : 65536));
+  size_t got = 0;
+  uint64_t total = 0;
+  std::vector<uint8_t> rest(regular ? 0 : 65536);
+  for (;;) {
+    const bool keeping = got < keep;
+    if (regular && !keeping) break;
+    if (keeping && got == data.size()) data.resize(std::min<size_t>(data.size() * 2, keep));
+    uint8_t* into = keeping ? data.data() + got : rest.data();
+    const size_t room = keeping ? data.size() - got : rest.size();
+    const ssize_t n = read(fd, into, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = strerror(errno);
+      break;
+    }
+    if (n == 0) break;  // the end (or shorter now than when it was looked at)
+    if (keeping) got += static_cast<size_t>(n);
+    total += static_cast<uint64_t>(n);
+  }
+  if (!standard_input) close(fd);
+  data.resize(got);
+  if (!regular) length = total;
+  return err;
+}
 
 }  // namespace
 
-std::string CheckFile(const std::string& path, Report& report) {
-  const bool standard_input = path == "-";
-  FILE* f = standard_input ? stdin : fopen(path.c_str(), "rbe");
-  if (f == nullptr) return strerror(errno);
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (!standard_input) fclose(f);
-    return "is a directory";
-  }
-  std::vector<uint8_t> buf(65536);
-  uint8_t header[2] = {0, 0};
-  RunWalk walk(report);
-  bool width_ok = false;
-  std::string err;
-  for (;;) {
-    const size_t n = fread(buf.data(), 1, buf.size(), f);
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t offset = report.bytes + i;
-      if (offset < kHeaderBytes) {
-        header[offset] = buf[i];
-        if (offset == 1) {
-          report.width = HeaderWidth(header[0], header[1]);
-          width_ok = PictureWidthValid(report.width);
-          if (!width_ok) break;
-        }
-      } else {
-        walk.Run(offset, buf[i]);
-      }
-    }
-    report.bytes += n;
-    if (report.bytes >= kHeaderBytes && !width_ok) break;
-    if (n < buf.size()) {
-      if (ferror(f)) err = strerror(errno);
-      break;
-    }
-  }
-  if (err.empty() && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
-    report.bytes = std::max<uint64_t>(report.bytes, static_cast<uint64_t>(st.st_size));
-  }
-  if (!standard_input) fclose(f);
+std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
+                          size_t& findings) {
+  std::vector<uint8_t> data;
+  uint64_t length = 0;
+  const std::string err = ReadPicture(path, data, length);
   if (!err.empty()) return err;
-
-  if (report.bytes < kHeaderBytes) {
-    report.problems.push_back({report.bytes,
-                               "shorter than 2 bytes: the show takes the missing "
-                               "header bytes from what the picture before left "
-                               "(0 for the first)"});
-    return {};
+  // The summary first, then each finding as it is made.
+  const auto print = [&](const inspect::Finding& f) {
+    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(f.offset),
+           f.what.c_str());
+    ++findings;
+  };
+  if (!quiet) {
+    const inspect::PictureSummary summary =
+        inspect::CheckPicture(data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
+    printf("%s: %s\n", name.c_str(), inspect::SummaryText(summary).c_str());
   }
-  if (!width_ok) {
-    report.problems.push_back(
-        {0, "width " + Num(report.width) + " is out of range (16 to 640): the show ends here"});
-    return {};
-  }
-  walk.End();
-  if (report.bytes > static_cast<uint64_t>(kMaxPictureFileBytes)) {
-    // The block count is 8 bits: the show makes only this many full reads.
-    const uint64_t length = std::min<uint64_t>(report.bytes, INT32_MAX);
-    const uint8_t count = CountBlocks(static_cast<int32_t>(length));
-    const uint64_t read = kHeaderBytes + uint64_t{count == 0 ? 256u : count} * kReadBufferBytes;
-    if (read < report.bytes) {
-      report.problems.push_back(
-          {read, "longer than 1,048,573 bytes: the show reads only the first " + Num(read) +
-                     " bytes; the last " + Plural(report.bytes - read, "byte is", "bytes are") +
-                     " not read"});
-    }
-  }
-  std::stable_sort(report.problems.begin(), report.problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
-  return {};
-}
-
-std::string Summary(const Report& r) {
-  const uint64_t runs = r.bytes > kHeaderBytes ? r.bytes - kHeaderBytes : 0;
-  std::string s;
-  if (r.bytes < kHeaderBytes) {
-    s = "no width";
-  } else if (!PictureWidthValid(r.width)) {
-    s = "width " + Num(r.width) + " (out of range)";
-  } else {
-    s = "width " + Num(r.width) + ", " + Plural(r.rows, "row", "rows");
-  }
-  return s + ", " + Plural(r.bytes, "byte", "bytes") + ", " + Plural(runs, "run", "runs");
-}
-
-void PrintReport(const std::string& name, const Report& report, bool quiet) {
-  if (!quiet) printf("%s: %s\n", name.c_str(), Summary(report).c_str());
-  for (const Problem& p : report.problems) {
-    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(p.offset),
-           p.what.c_str());
-  }
+  inspect::CheckPicture(data.data(), data.size(), length, inspect::kFindingsOfAKind, print);
+  return "";
 }
 
 int RunCheck(const ParsedArgs& args) {
@@ -207,15 +141,14 @@ int RunCheck(const ParsedArgs& args) {
   bool any_unreadable = false;
   for (const std::string& path : files) {
     const std::string name = path == "-" ? "standard input" : path;
-    Report report;
-    const std::string err = CheckFile(path, report);
+    size_t findings = 0;
+    const std::string err = CheckAndPrint(path, name, quiet, findings);
     if (!err.empty()) {
-      Error(name, err + (err == "is a directory" ? " (check takes one DIR at a time)" : ""));
+      Error(name, err);
       any_unreadable = true;
       continue;
     }
-    PrintReport(name, report, quiet);
-    any_bad = any_bad || !report.problems.empty();
+    any_bad = any_bad || findings != 0;
   }
   if (fflush(stdout) != 0) {
     Error("standard output", strerror(errno));

@@ -144,15 +144,11 @@ int CheckFolder(const std::string& dir, bool quiet) {
   for (const uint16_t n : shown) {
     const std::string path = folder + opened_name(n);
     case_findings(n);
-    Report report;
-    const std::string err = CheckFile(path, report);
+    const std::string err = CheckAndPrint(path, path, quiet, problems);
     if (!err.empty()) {
       Error(path, err);
       unreadable = true;
-      continue;
     }
-    PrintReport(path, report, quiet);
-    problems += report.problems.size();
   }
 
   std::string end;

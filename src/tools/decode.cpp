@@ -1,13 +1,16 @@
 // werbpic decode: a picture file as the show draws it, as a PNG of the whole
 // 640 x 480 screen.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "control/show.hpp"
-#include "image/image_io.hpp"
+#include "output_file.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
 #include "show_folder.hpp"
@@ -15,7 +18,7 @@
 namespace tools {
 
 const char kDecodeUsage[] =
-    "usage: werbpic decode IN.PIC -o OUT.png\n"
+    "usage: werbpic decode IN.PIC -o OUT.png [--force]\n"
     "\n"
     "Writes the 640 x 480 screen exactly as werbshow shows IN when it is the\n"
     "first picture of a show: the show itself runs, on the modelled PC, with IN\n"
@@ -23,43 +26,79 @@ const char kDecodeUsage[] =
     "Colours are those of the default mode 12h palette. IN may be - for\n"
     "standard input.\n"
     "\n"
-    "  -o, --output OUT.png  where the PNG goes; - is standard output.\n"
+    "  -o, --output OUT.png  where the PNG goes; - is standard output. It is\n"
+    "                        written beside OUT.png and then put in its place.\n"
+    "  -f, --force           replace OUT.png when it exists (only a regular\n"
+    "                        file).\n"
     "\n"
     "Exit code 1: the show would not draw IN (its width is out of the range\n"
     "16 to 640).\n";
+
+namespace {
+
+// Standard input as picture 1 of `folder`: what the show reads of it, and a
+// file of its whole length (the rest a hole), since the length sets how many
+// blocks the show reads. Returns an exit code, having told what is wrong.
+int StandardInputIn(front::ShowFolder& folder) {
+  constexpr size_t kMostRead = 2 + 256 * 4096;
+  std::vector<uint8_t> kept;
+  uint64_t length = 0;
+  std::vector<uint8_t> buffer(65536);
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error("standard input", strerror(errno));
+      return kExitIo;
+    }
+    if (n == 0) break;
+    const size_t keep = std::min(static_cast<size_t>(n), kMostRead - kept.size());
+    kept.insert(kept.end(), buffer.begin(), buffer.begin() + static_cast<long>(keep));
+    length += static_cast<uint64_t>(n);
+  }
+  if (!folder.Put(1, kept) ||
+      truncate(folder.PicturePath(1).c_str(), static_cast<off_t>(length)) != 0) {
+    Error(folder.PicturePath(1), "cannot copy standard input there for the show");
+    return kExitCantCreate;
+  }
+  return kExitOk;
+}
+
+}  // namespace
 
 int RunDecode(const ParsedArgs& args) {
   if (args.operands.size() > 1) {
     return UsageError("decode", args.operands[1], "only one picture at a time");
   }
-  const std::optional<std::string> out = args.Value("output");
-  if (args.operands.empty() || !out || out->empty()) {
+  const std::optional<std::string> out_given = args.Value("output");
+  if (args.operands.empty() || !out_given || out_given->empty()) {
     return UsageError("decode", "decode", "needs IN.PIC and -o OUT.png");
   }
+  const std::string& out = *out_given;
+  const bool force = args.Has("force");
   const std::string& in = args.operands[0];
   const std::string in_name = in == "-" ? "standard input" : in;
 
+  // Refused before any work: an existing OUT.png is kept without --force,
+  // and only a regular file is replaced.
+  const std::string not_writable = out == "-" ? "" : linux_platform::WhyNotWritable(out, force);
+  if (!not_writable.empty()) {
+    Error(out, not_writable);
+    return kExitCantCreate;
+  }
+
   front::ShowFolder folder;
   if (!folder.ok()) {
-    Error(in_name, "cannot make a temporary folder for the show");
+    Error(folder.TemporaryBase(), "cannot make a temporary folder for the show: " + folder.error());
     return kExitCantCreate;
   }
   if (in == "-") {
-    std::vector<uint8_t> bytes;
-    const std::string read_error = image::ReadWholeFile("-", bytes);
-    if (!read_error.empty()) {
-      Error(in_name, read_error);
-      return kExitIo;
-    }
-    if (!folder.Put(1, bytes)) {
-      Error(in_name, "cannot copy it for the show");
-      return kExitCantCreate;
-    }
+    if (const int code = StandardInputIn(folder)) return code;
   } else {
-    const std::string copy_error = folder.CopyIn(1, in);
-    if (!copy_error.empty()) {
-      Error(in_name, copy_error);
-      return kExitNoInput;
+    const front::CopyResult copied = folder.CopyIn(1, in);
+    if (!copied.error.empty()) {
+      Error(copied.writing ? folder.PicturePath(1) : in, copied.error);
+      return copied.writing ? kExitCantCreate : kExitNoInput;
     }
   }
   const front::ShowRecord shown = front::RecordShow(folder, {front::kKeyEsc});
@@ -81,9 +120,9 @@ int RunDecode(const ParsedArgs& args) {
   }
   bool opened = true;
   const std::string write_error =
-      pc::WritePngFile(*out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, &opened);
+      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, force, &opened);
   if (!write_error.empty()) {
-    Error(*out == "-" ? "standard output" : *out, write_error);
+    Error(out == "-" ? "standard output" : out, write_error);
     return opened ? kExitIo : kExitCantCreate;
   }
   return kExitOk;

@@ -10,16 +10,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
+#include "image/input.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
 #include "image_list.hpp"
+#include "output_file.hpp"
 #include "picture/format.hpp"
 #include "show_dir.hpp"
 
@@ -184,11 +187,14 @@ std::string ImageName(const std::string& path) {
 // The picture of one image; on failure, its exit code and what is wrong.
 Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
   std::vector<uint8_t> bytes;
-  std::string error = image::ReadWholeFile(path, bytes);
+  image::InputFailure failure = image::InputFailure::kNone;
+  std::string error = image::ReadImageFile(path, bytes, &failure);
   if (!error.empty()) {
-    // Not there or not to be opened (66), or a failure while reading (74).
-    const bool opens = path == "-" || access(path.c_str(), R_OK) == 0;
-    return {opens ? kExitIo : kExitNoInput, ImageName(path), error};
+    // Not to be opened (66), a failure while reading (74), or no image (1).
+    const int code = failure == image::InputFailure::kOpen   ? kExitNoInput
+                     : failure == image::InputFailure::kRead ? kExitIo
+                                                             : kExitData;
+    return {code, ImageName(path), error};
   }
   image::Image source;
   error = image::ReadImage(bytes, source);
@@ -201,59 +207,35 @@ Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8
   return {};
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes a picture file. Without `force` an existing file is left alone;
-// with it, the new file is written beside the old and then takes its place,
-// so a failed write never leaves half a picture.
+// Writes a picture file: beside its target first, then moved into place, so
+// a failed or cut-off write never leaves half a picture nor costs the old
+// one. Without `force` an existing file is left alone; with it only a
+// regular file is replaced, keeping its permissions.
 Failure WritePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
   if (path == "-") {
-    if (WriteAll(STDOUT_FILENO, bytes)) return {};
-    return {kExitIo, "standard output", strerror(errno)};
-  }
-  std::string target = path, temporary;
-  int fd;
-  if (force) {
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".partXXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    fd = mkstemp(name.data());
-    if (fd >= 0) {
-      temporary = name.data();
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return {kExitIo, "standard output", strerror(n < 0 ? errno : EIO)};
+      done += static_cast<size_t>(n);
     }
-  } else {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return {};
   }
-  if (fd < 0) {
-    return {kExitCantCreate, path,
-            errno == EEXIST ? "exists already (--force replaces it)" : strerror(errno)};
-  }
-  const bool written = WriteAll(fd, bytes);
-  const int write_errno = errno;
-  const bool closed = close(fd) == 0;
-  const std::string written_name = force ? temporary : target;
-  if (!written || !closed) {
-    unlink(written_name.c_str());
-    return {kExitIo, path, strerror(written ? errno : write_errno)};
-  }
-  if (force && rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::string error = strerror(errno);
-    unlink(temporary.c_str());
-    return {kExitCantCreate, path, error};
-  }
+  linux_platform::OutputFile file;
+  std::string error = file.Open(path, force);
+  if (!error.empty()) return {kExitCantCreate, path, error};
+  error = file.Write(bytes.data(), bytes.size());
+  if (error.empty()) error = file.Commit();
+  if (!error.empty()) return {kExitIo, path, error};
   return {};
+}
+
+// "WERB001.PIC" or "WERB001.PIC to WERB004.PIC" of a run of targets.
+std::string NameRange(const std::vector<std::string>& targets, size_t first, size_t end) {
+  auto name = [&](size_t i) { return targets[i].substr(targets[i].rfind('/') + 1); };
+  if (end - first == 1) return name(first);
+  return name(first) + " to " + name(end - 1);
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -331,16 +313,14 @@ int RunEncode(const ParsedArgs& args) {
     const std::string dir = o.output.back() == '/' ? o.output : o.output + "/";
     return dir + front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i)));
   };
-  auto exists = [](const std::string& path) {
-    struct stat st {};
-    return path != "-" && lstat(path.c_str(), &st) == 0;
-  };
-  if (!o.force) {
-    for (size_t i = 0; i < o.images.size(); ++i) {
-      if (exists(target(i))) {
-        Error(target(i), "exists already (--force replaces it)");
-        return kExitCantCreate;
-      }
+  // Refused before any work: existing pictures without --force, and
+  // anything but a regular file.
+  for (size_t i = 0; i < o.images.size(); ++i) {
+    const std::string t = target(i);
+    const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
+    if (!in_the_way.empty()) {
+      Error(t, in_the_way);
+      return kExitCantCreate;
     }
   }
 
@@ -351,7 +331,12 @@ int RunEncode(const ParsedArgs& args) {
   size_t failed = 0;
   Progress progress(o.images.size());
   for (size_t i = 0; i < o.images.size(); ++i) {
-    const Failure f = MakePicture(o.images[i], o, pictures[i]);
+    Failure f;
+    try {
+      f = MakePicture(o.images[i], o, pictures[i]);
+    } catch (const std::bad_alloc&) {
+      f = {kExitData, ImageName(o.images[i]), "out of memory"};
+    }
     progress.Done(i + 1);
     if (f.code != kExitOk) {
       progress.End();
@@ -377,13 +362,20 @@ int RunEncode(const ParsedArgs& args) {
     return kExitCantCreate;
   }
   FILE* verbose = o.output == "-" ? stderr : stdout;
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < o.images.size() - failed; ++i) targets.push_back(target(i));
   size_t written = 0;
   for (size_t i = 0; i < o.images.size(); ++i) {
     if (!made[i]) continue;
-    const std::string path = target(written);
+    const std::string& path = targets[written];
     const Failure f = WritePicture(path, pictures[i], o.force);
     if (f.code != kExitOk) {
       Error(f.what, f.message);
+      if (targets.size() > 1) {
+        const std::string done =
+            written == 0 ? "none was written" : NameRange(targets, 0, written) + " written";
+        Error(o.output, done + "; " + NameRange(targets, written, targets.size()) + " not written");
+      }
       return Worse(code, f.code);
     }
     if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());

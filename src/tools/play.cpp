@@ -41,8 +41,8 @@ const char kPlayUsage[] =
     "                      blocks read, spans drawn, key read, exit.\n"
     "\n"
     "Exit codes are the show's own (0 done, 1 Esc, 3 no picture, 4 bad width,\n"
-    "255 interrupted), or werbpic's own below when play cannot start or a shot\n"
-    "cannot be written.\n";
+    "255 interrupted), or werbpic's own below when play cannot start, or a shot\n"
+    "or the trace cannot be written.\n";
 
 namespace {
 
@@ -128,8 +128,8 @@ int RunPlay(const ParsedArgs& args) {
       snprintf(name, sizeof name, "/%03u.png", static_cast<unsigned>(number % 1000));
       const std::string path = options->shots + name;
       pc::ScreenRgbInto(pc::gMachine, rgb.data());
-      const std::string err =
-          pc::WritePngFile(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, &shot_opened);
+      const std::string err = pc::WritePngFile(path, rgb.data(), pc::kScreenWidth,
+                                               pc::kScreenHeight, true, &shot_opened);
       if (!err.empty()) {
         shot_error = err;
         Error(path, err);
@@ -146,7 +146,12 @@ int RunPlay(const ParsedArgs& args) {
   // over, and the show ends with 255 at its next file operation.
   const int code = front::RunShow(setup);
 
-  if (options->trace) trace.Exit(code);
+  if (options->trace) {
+    trace.Exit(code);
+    // A trace that could not be written is an I/O error, not a silent loss
+    // (nothing can be told about it where it went).
+    if (fflush(stderr) != 0 || ferror(stderr)) return kExitIo;
+  }
   if (!shot_error.empty()) return shot_opened ? kExitIo : kExitCantCreate;
   return code;
 }

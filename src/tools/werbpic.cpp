@@ -1,9 +1,14 @@
 // werbpic: the companion tool of werbshow. One table of commands, one file
 // each; one command line and one set of exit codes for all of them.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "command.hpp"
+#include "linux_platform.hpp"
+#include "output_file.hpp"
 #include "version.hpp"
 
 namespace tools {
@@ -50,7 +55,7 @@ const std::vector<Command> kCommands = {
     {"decode",
      "a picture as the show draws it, to PNG",
      kDecodeUsage,
-     {{"output", 'o', true}},
+     {{"output", 'o', true}, {"force", 'f', false}},
      RunDecode},
     {"play",
      "run a show headless with scripted keys, saving screens",
@@ -109,10 +114,17 @@ const std::vector<Command>& Commands() {
   return kCommands;
 }
 
-}  // namespace tools
+// What standard output did not take is an I/O error, even after success. A
+// command that failed has told its own reason already.
+int FlushOutput(int code) {
+  errno = 0;
+  const bool lost = fflush(stdout) != 0 || ferror(stdout);
+  if (!lost || code != 0) return code;
+  Error("standard output", strerror(errno != 0 ? errno : EIO));
+  return kExitIo;
+}
 
-int main(int argc, char** argv) {
-  using namespace tools;
+int Main(int argc, char** argv) {
   if (argc < 2) {
     PrintHelp(stderr);
     return kExitUsage;
@@ -120,21 +132,21 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h") {
     PrintHelp(stdout);
-    return kExitOk;
+    return FlushOutput(kExitOk);
   }
   if (name == "--version" || name == "-V") {
     printf("werbpic %s\n", WERB_VERSION);
-    return kExitOk;
+    return FlushOutput(kExitOk);
   }
   if (name == "help") {
     if (argc == 2) {
       PrintHelp(stdout);
-      return kExitOk;
+      return FlushOutput(kExitOk);
     }
     const Command* c = Find(argv[2]);
     if (c == nullptr) return NoSuchCommand(argv[2]);
     PrintUsage(*c);
-    return kExitOk;
+    return FlushOutput(kExitOk);
   }
   if (name.size() > 1 && name[0] == '-') {
     Error(name, "unknown option; a COMMAND comes first (see werbpic --help)");
@@ -149,7 +161,22 @@ int main(int argc, char** argv) {
   }
   if (parsed.Has("help")) {
     PrintUsage(*c);
-    return kExitOk;
+    return FlushOutput(kExitOk);
   }
-  return c->run(parsed);
+  return FlushOutput(c->run(parsed));
+}
+
+}  // namespace tools
+
+int main(int argc, char** argv) {
+  // A closed standard descriptor would be taken by the first file opened,
+  // and messages meant for it would land in that file.
+  if (!linux_platform::OpenStandardDescriptors()) return tools::kExitIo;
+  linux_platform::InstallCleanup();
+  try {
+    return tools::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    tools::Error("out of memory");
+    return tools::kExitData;
+  }
 }
