@@ -121,6 +121,23 @@ for sig in TERM HUP; do
   [ "$code" = "$want" ] || fail "SIG$sig: exit status $code, not $want"
   window_gone || fail "SIG$sig: the window is still there"
 done
+
+# --- A window manager that does not answer (here: stopped) holds nothing up:
+# Ctrl-C ends the show, and the picture comes once the manager answers. ---
+wm=$(pgrep -P "$WM_PID" openbox)
+kill -STOP "$wm"
+start_show
+sleep 1
+kill -INT "$show_pid"
+end_show
+[ "$code" = 255 ] || fail "hung window manager: SIGINT ended with $code, not 255"
+start_show
+sleep 1
+kill -CONT "$wm"
+await_screen "$work/ref/001.png" || fail "slow window manager: picture 1 not shown"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "slow window manager: Esc ended with $code, not 1"
 x_stop
 
 # --- 1920 x 1080: the 4:3 area of 1440 x 1080 in the middle, black around. ---
