@@ -11,5 +11,7 @@ target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 PRIVATE PkgConfig::W
 # werbshow and the tests are made further on; link them once they exist.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-  CALL target_link_libraries werb-tests PRIVATE werbsdl)
+if(WERB_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+    CALL target_link_libraries werb-tests PRIVATE werbsdl)
+endif()
