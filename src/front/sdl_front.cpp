@@ -200,7 +200,7 @@ void SdlFrontEnd::OpenWindow() {
     return;
   }
   surface_ = nullptr;
-  focus_when_shown_ = ShowWindowWithoutWaiting(window_);
+  unmanaged_ = ShowWindowWithoutWaiting(window_);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
@@ -336,8 +336,8 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
           linux_platform::RequestUserInterrupt();
           break;
         case SDL_WINDOWEVENT_SHOWN:
-          if (focus_when_shown_ && window_ != nullptr) SDL_SetWindowInputFocus(window_);
-          focus_when_shown_ = false;
+          if (unmanaged_ && window_ != nullptr) SettleUnmanagedWindow(window_);
+          unmanaged_ = false;
           redraw_pending_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:

@@ -18,12 +18,16 @@ bool ScreenHasWindowManager(Display* display, int screen) {
   return XGetSelectionOwner(display, selection) != None;
 }
 
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace
 
 bool ShowWindowWithoutWaiting(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+  if (!X11Info(window, info)) {
     SDL_ShowWindow(window);
     return false;
   }
@@ -35,6 +39,22 @@ bool ShowWindowWithoutWaiting(SDL_Window* window) {
   XMapRaised(display, xwindow);
   XFlush(display);
   return !managed;
+}
+
+void SettleUnmanagedWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!X11Info(window, info)) return;
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  if (w > 0 && h > 0) {
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, x, y, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h));
+  }
+  SDL_SetWindowInputFocus(window);
 }
 
 }  // namespace front

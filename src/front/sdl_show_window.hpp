@@ -12,8 +12,14 @@ namespace front {
 // hung, that is for ever, and deaf to Ctrl-C. Here the window is mapped and
 // the show goes on: SDL takes the window as shown, and makes it full screen,
 // when the map arrives among its events (SDL_WINDOWEVENT_SHOWN). Returns
-// whether the window should be given the keyboard once it is shown: on an X
-// display that no window manager manages, nobody else gives it.
+// whether the window is on an X display that no window manager manages; then
+// SettleUnmanagedWindow is to be called once it is shown.
 bool ShowWindowWithoutWaiting(SDL_Window* window);
+
+// What a window manager would do for a shown window: give it the place and
+// size SDL has given it (for a full-screen window, the whole display; SDL
+// draws for that size but only asks a window manager for it) and the
+// keyboard.
+void SettleUnmanagedWindow(SDL_Window* window);
 
 }  // namespace front
