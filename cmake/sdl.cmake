@@ -1,13 +1,11 @@
 # The SDL2 window of werbshow.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-# Xlib to map the window on X without SDL's wait for the window manager.
-pkg_check_modules(WERB_XLIB REQUIRED IMPORTED_TARGET x11)
 add_library(werbsdl STATIC
   ${CMAKE_SOURCE_DIR}/src/front/sdl_front.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_keys.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_show_window.cpp
 )
-target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 PRIVATE PkgConfig::WERB_XLIB)
+target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 # werbshow and the tests are made further on; link them once they exist.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)

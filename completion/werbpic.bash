@@ -4,7 +4,7 @@
 # Per command, its options.
 declare -gA _werbpic_options=(
   [encode]="-o --output --start --force --width --fit --crop --dither --help"
-  [decode]="-o --help"
+  [decode]="-o --force --help"
   [check]="-q --quiet --help"
   [play]="--keys --shots --trace --help"
 )

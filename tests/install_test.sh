@@ -51,14 +51,16 @@ complete_words() {
 }
 offered=$(complete_words "")
 for c in $commands; do
-  grep -q "^\.SS $c\b" "$work/werbpic.1" || fail "werbpic.1 has no section for $c"
+  # The command's own section of the page: from its .SS to the next heading.
+  awk -v c="$c" '/^\.S[SH]/ { on = ($1 == ".SS" && $2 == c) } on' "$work/werbpic.1" >"$work/$c.1"
+  [ -s "$work/$c.1" ] || fail "werbpic.1 has no section for $c"
   grep -qx "$c" <<<"$offered" || fail "the completion does not offer the command $c"
   options=$("$werbpic" "$c" --help | grep -oE '^  +(-[a-z]|--[a-z][a-z-]*)(, --[a-z][a-z-]*)?' |
     grep -oE -- '-[a-z-]+')
   [ -n "$options" ] || fail "werbpic $c --help tells of no options"
   offered_options=$(complete_words "$c" -)
   for o in $options; do
-    grep -qF -- "${o//-/\\-}" "$work/werbpic.1" || fail "werbpic.1 does not tell of $c $o"
+    grep -qF -- "${o//-/\\-}" "$work/$c.1" || fail "werbpic.1 does not tell of $c $o in its section"
     grep -qx -- "$o" <<<"$offered_options" || fail "the completion does not offer $c $o"
   done
 done
