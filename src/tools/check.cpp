@@ -45,6 +45,7 @@ const char kCheckUsage[] =
     "order). Then a summary line.\n"
     "\n"
     "  -q, --quiet  print only the problems (and the summary of a folder).\n"
+    "  -h, --help   this text.\n"
     "\n"
     "Exit code 0: every file is well-formed; for DIR, the show plays every\n"
     "picture in it to its end. 1: some file is not, or something in DIR will\n"

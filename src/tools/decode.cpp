@@ -30,6 +30,7 @@ const char kDecodeUsage[] =
     "                        written beside OUT.png and then put in its place.\n"
     "  -f, --force           replace OUT.png when it exists (only a regular\n"
     "                        file).\n"
+    "  -h, --help            this text.\n"
     "\n"
     "Exit code 1: the show would not draw IN (its width is out of the range\n"
     "16 to 640).\n";

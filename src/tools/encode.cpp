@@ -59,6 +59,7 @@ const char kEncodeUsage[] =
     "                     what does not fit, equally on both sides\n"
     "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
     "                     none\n"
+    "  -h, --help         this text\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
     "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"

@@ -39,6 +39,7 @@ const char kPlayUsage[] =
     "                      made when it does not exist (73 when it cannot be).\n"
     "  -t, --trace         one line per event on stderr: picture opened, width,\n"
     "                      blocks read, spans drawn, key read, exit.\n"
+    "  -h, --help          this text.\n"
     "\n"
     "Exit codes are the show's own (0 done, 1 Esc, 3 no picture, 4 bad width,\n"
     "255 interrupted), or werbpic's own below when play cannot start, or a shot\n"

@@ -22,6 +22,8 @@ const char kShowUsage[] =
     "on, Esc ends the show. `werbpic check DIR` tells beforehand how it will\n"
     "play.\n"
     "\n"
+    "  -h, --help  this text.\n"
+    "\n"
     "The show writes no text; when it ends for want of a display, a first\n"
     "picture, a picture before others that are there, or a width out of range,\n"
     "werbpic says so on standard error.\n"
