@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build build-asan test demo dos clean fuzz
+.PHONY: all deps build build-asan test demo dos clean fuzz web web-serve web-test
 
 all: build
 
@@ -22,6 +22,25 @@ build-asan: deps
 test: build build-asan
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory web-test
+
+# The show in a browser page, built with emscripten in build/web: index.html,
+# werbshow.js and werbshow.wasm. Its own configure, apart from the Linux
+# build. (emscripten's optimiser needs Debian's node modules on NODE_PATH.)
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: deps
+	@$(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
+
+# The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...).
+WEB_PORT ?= 8018
+web-serve: web
+	@echo "werbshow on http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	@cd build/web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# The page in headless Chromium against werbpic play of the release build.
+web-test: web build
+	@timeout 600 python3 tests/web/browser_test.py build/web build
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for a fixed
 # number of inputs from a fixed seed (FUZZ_RUNS=... for a longer run).

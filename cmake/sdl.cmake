@@ -3,6 +3,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_library(werbsdl STATIC
   ${CMAKE_SOURCE_DIR}/src/front/sdl_front.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_keys.cpp
+  ${CMAKE_SOURCE_DIR}/src/front/hid_keys.cpp
 )
 target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2)
 # werbshow and the tests are made further on; link them once they exist.
