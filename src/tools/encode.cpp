@@ -13,9 +13,8 @@
 #include "command.hpp"
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
-#include "image/resample.hpp"
-#include "image/run_length.hpp"
 #include "picture/format.hpp"
 
 namespace tools {
@@ -136,12 +135,7 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   image::Image source;
   error = image::ReadImage(bytes, source);
   if (!error.empty()) return error;
-  image::SizePlan plan;
-  error = image::PlanSize(source.width, source.height, o.size, plan);
-  if (!error.empty()) return error;
-  const image::LinearImage scaled = image::Resample(source, plan);
-  picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
-  return "";
+  return image::MakePicture(source, o.size, o.dither, picture);
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {

@@ -24,6 +24,8 @@ import time
 import zlib
 
 TIMEOUT = 30  # seconds for anything the page is waited for
+# ImageMagick's own convert, not whatever else is first on the path.
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
 # --- Pictures ---------------------------------------------------------------
 
@@ -416,10 +418,54 @@ class Test:
         code = self.exit_code()
         self.check(code == "1", "Esc at picture 3 ends with 1 (got %s)" % code)
 
+    # An ordinary image dropped on the page becomes the picture that werbpic
+    # encode makes of the same pixels (as the browser decoded them).
+    def test_dropped_jpeg(self):
+        images = os.path.join(self.work, "images")
+        os.makedirs(images)
+        scenes = os.path.join(os.path.dirname(self.werbpic), "werb-scenes")
+        subprocess.run(["timeout", "120", scenes, images], check=True, stdout=subprocess.DEVNULL)
+        jpeg = os.path.join(images, "landscape.jpg")
+        subprocess.run(["timeout", "60", CONVERT, os.path.join(images, "landscape.png"),
+                        "-quality", "85", jpeg], check=True)
+        self.load()
+        data = {"items": [], "files": [jpeg], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.browser.call("Input.dispatchDragEvent", {"type": kind, "x": 300, "y": 200,
+                                                          "data": data})
+        self.browser.wait_for("werbshowPage.encoded.length === 1", "the dropped image's picture")
+        width, height = self.browser.evaluate(
+            "[werbshowPage.encoded[0].width, werbshowPage.encoded[0].height]")
+        rgba = base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[0].rgba)"))
+        made = base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[0].bytes)"))
+        pam = os.path.join(self.work, "dropped.pam")
+        with open(pam, "wb") as f:
+            f.write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                    % (width, height) + rgba)
+        want = os.path.join(self.work, "dropped.pic")
+        subprocess.run(["timeout", "60", self.werbpic, "encode", pam, "-o", want], check=True)
+        with open(want, "rb") as f:
+            want_bytes = f.read()
+        self.check((width, height) == (960, 720), "the page decoded the 960 x 720 JPEG")
+        self.check(made == want_bytes, "the page's picture of the dropped JPEG is werbpic "
+                   "encode's of the same pixels (%d and %d bytes)" % (len(made), len(want_bytes)))
+        link = self.browser.evaluate("(() => { const a = document.querySelector('#dropped a');"
+                                     " return a ? a.download : null; })()")
+        self.check(link == "WERB001.PIC", "the page offers the picture as WERB001.PIC")
+        # The show shows it as werbpic play does.
+        folder = os.path.join(self.work, "dropped-show")
+        make_folder(folder, {1: want_bytes})
+        _, shots = self.play_shots(folder, "esc")
+        _, _, shot = read_png_rgb(os.path.join(shots, "001.png"))
+        self.start_show()
+        self.wait_screen(1)
+        self.check(self.canvas_rgb() == shot, "the show draws the dropped image's picture")
+
     def run(self):
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
-        if os.environ.get("WERB_WEB_ENCODE", "1") == "1" and hasattr(self, "test_dropped_jpeg"):
-            tests.append(self.test_dropped_jpeg)
+        tests.append(self.test_dropped_jpeg)
         for test in tests:
             try:
                 test()
