@@ -8,8 +8,9 @@
 
 // The page's side (see index.html): `werbshowPage` is set up before the show
 // starts.
-EM_JS(void, PageShowScreen, (const uint8_t* rgba, int shown),
-      { werbshowPage.showScreen(rgba, shown); });
+// `dark_ms`: how long the refresh was off before this screen.
+EM_JS(void, PageShowScreen, (const uint8_t* rgba, int shown, double dark_ms),
+      { werbshowPage.showScreen(rgba, shown, dark_ms); });
 
 EM_JS(void, PagePictureDrawn,
       (int number, double refresh_off_ms, double refresh_on_ms, double first_flush_ms,
@@ -44,27 +45,25 @@ void CanvasFrontEnd::RefreshSet(bool on) {
     refresh_off_ms_ = now;
     first_flush_ms_ = -1;
   } else if (!refresh_on_) {
+    dark_ms_ = now - refresh_off_ms_;
     PagePictureDrawn(PictureNumber, refresh_off_ms_, now, first_flush_ms_, last_flush_ms_);
   }
   refresh_on_ = on;
   presented_ = false;
 }
 
-void CanvasFrontEnd::Observe(const pc::Access& access) {
-  // The flush of the keyboard buffer: its tail set to its head.
-  if (access.kind == pc::AccessKind::kWrite16 && access.where == pc::kBiosDataSegment &&
-      access.offset == pc::kBdaKeyboardTail) {
-    last_flush_ms_ = emscripten_get_now();
-    if (first_flush_ms_ < 0) first_flush_ms_ = last_flush_ms_;
-  }
+void CanvasFrontEnd::KeyboardTailWritten() {
+  last_flush_ms_ = emscripten_get_now();
+  if (first_flush_ms_ < 0) first_flush_ms_ = last_flush_ms_;
 }
 
 void CanvasFrontEnd::Present() {
   if (presented_) return;
   const bool shown = graphics_ && refresh_on_;
   if (shown) pc::ScreenRgbaInto(pc::gMachine, rgba_.data());
-  PageShowScreen(rgba_.data(), shown ? 1 : 0);
+  PageShowScreen(rgba_.data(), shown ? 1 : 0, dark_ms_);
   presented_ = true;
+  dark_ms_ = 0;
 }
 
 void CanvasFrontEnd::WaitForKey() {

@@ -1,6 +1,11 @@
 // The show in a browser page: the modelled screen drawn on the page's canvas
 // through the mode 12h palette, and keys from the page's keyboard events.
 //
+// The canvas shows what the model shows each time the show waits for a key
+// and when it ends. A picture whose drawing kept the refresh off for longer
+// than the page's blank delay (4 ms, as in the window) is preceded by one
+// black frame; one drawn faster replaces the one before at once.
+//
 // The show runs on the page's main thread and gives it back only while it
 // waits for a key (Asyncify unwinds it there). So the page sees a key only
 // once the show waits, maybe long after it was typed; the key's time stamp
@@ -19,7 +24,7 @@
 
 namespace web {
 
-class CanvasFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
+class CanvasFrontEnd : public pc::FrontEnd {
  public:
   CanvasFrontEnd();
 
@@ -28,7 +33,7 @@ class CanvasFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   void KeyPolled(bool waiting) override;
   void AwaitKeystroke() override;
   void ProgramEnding(uint8_t code) override;
-  void Observe(const pc::Access& access) override;
+  void KeyboardTailWritten() override;
 
  private:
   // Draws what the model shows now on the canvas.
@@ -41,6 +46,7 @@ class CanvasFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   bool refresh_on_ = true;
   bool presented_ = false;  // the screen as it is now is on the canvas
   double refresh_off_ms_ = 0;
+  double dark_ms_ = 0;  // how long the last picture kept the refresh off
   double last_flush_ms_ = 0;
   double first_flush_ms_ = -1;  // of the picture being drawn
 };

@@ -86,7 +86,6 @@ EMSCRIPTEN_KEEPALIVE int werb_run_show() {
   front::ShowSetup setup;
   setup.program_path = std::string(memory_files::kShowFolder) + "werbshow";
   setup.front = &g_front;
-  setup.observer = &g_front;
   return front::RunShow(setup);
 }
 

@@ -360,17 +360,37 @@ class Test:
         code = self.exit_code()
         self.check(code == "1", "Esc ends the show with 1 (got %s)" % code)
 
-    # Exit 4 (a bad width) and 255 (the page left), from pictures fetched by URL.
+    # Exit 4 (a bad width) and 255 (the page left), from pictures fetched by
+    # URL; a gap in the numbers ends the fetching as it ends the show.
     def test_endings(self):
         bad = os.path.join(self.work, "bad")
         make_folder(bad, {1: picture(64, runs_of(10, 64, lambda y, x: 9)), 2: picture(641, [0x1F])})
-        self.load("?pics=bad/")
+        code_play, shots = self.play_shots(bad, "space")
+        self.check(code_play == 4, "werbpic play ends with 4 at a width of 641 (got %d)" % code_play)
+        _, _, shot = read_png_rgb(os.path.join(shots, "001.png"))
+        # With a blank delay of 0 every picture comes after a black frame.
+        self.load("?pics=bad/&blank=0")
         self.wait_screen(1)
+        self.check(self.browser.evaluate("werbshowPage.blackFrames") == 1 and
+                   self.canvas_rgb() == shot,
+                   "with ?blank=0 a black frame, then picture 1 as werbpic play shows it")
         self.type_key("space")
         code = self.exit_code()
         self.check(code == "4", "a width of 641 ends the show with 4 (got %s)" % code)
-        code_play, _ = self.play_shots(bad, "space")
-        self.check(code_play == 4, "werbpic play agrees: 4 (got %d)" % code_play)
+
+        gap = os.path.join(self.work, "gap")
+        make_folder(gap, {n: picture(32, runs_of(n, 32, lambda y, x: 12)) for n in
+                          (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12)})
+        self.load("?pics=gap")
+        self.wait_screen(1)
+        taken = self.browser.evaluate("werbshowPage.pictureNames()")
+        self.check(taken == ["WERB001.PIC", "WERB002.PIC", "WERB003.PIC"],
+                   "?pics=gap fetches WERB001.PIC to WERB003.PIC and stops at the missing 4: %s"
+                   % taken)
+        for _ in range(3):
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3", "that show ends with 3 at picture 4 (got %s)" % code)
 
         self.load("?pics=bad/")
         self.wait_screen(1)
