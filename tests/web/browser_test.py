@@ -321,6 +321,8 @@ class Test:
             5: picture(626, []),
         }
         make_folder(folder, pics)
+        # A picture in a folder inside is not the show's.
+        make_folder(os.path.join(folder, "old"), {6: pics[1]})
         code, shots = self.play_shots(folder, "space,a,enter,f1,space")
         self.check(code == 3, "werbpic play ends the five-picture show with 3 (got %d)" % code)
         opened = self.load()
@@ -483,9 +485,36 @@ class Test:
         self.wait_screen(1)
         self.check(self.canvas_rgb() == shot, "the show draws the dropped image's picture")
 
+    # A click on the picture makes it full screen: the largest 4:3 area of
+    # the screen, black around it; Esc still reaches the show.
+    def test_full_screen(self):
+        self.load("?pics=bad/")
+        self.wait_screen(1)
+        x, y = self.browser.evaluate("(() => { const r = document.getElementById('stage')"
+                                     ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                                     " r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                           "button": "left", "clickCount": 1})
+        self.browser.wait_for("document.fullscreenElement && document.fullscreenElement.id",
+                              "full screen")
+        w, h, vw, vh, rendering, background = self.browser.evaluate(
+            "(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            " return [r.width, r.height, innerWidth, innerHeight,"
+            " getComputedStyle(c).imageRendering,"
+            " getComputedStyle(document.getElementById('stage')).backgroundColor]; })()")
+        want_w, want_h = min(vw, vh * 4 / 3), min(vh, vw * 3 / 4)
+        self.check(abs(w - want_w) < 1 and abs(h - want_h) < 1 and rendering == "pixelated" and
+                   background == "rgb(0, 0, 0)",
+                   "full screen: the canvas %gx%g (%gx%g wanted) in %gx%g, %s, on %s" %
+                   (w, h, want_w, want_h, vw, vh, rendering, background))
+        self.type_key("esc")
+        code = self.exit_code()
+        self.check(code == "1", "Esc in full screen ends the show with 1 (got %s)" % code)
+
     def run(self):
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
-        tests.append(self.test_dropped_jpeg)
+        tests += [self.test_dropped_jpeg, self.test_full_screen]
         for test in tests:
             try:
                 test()
