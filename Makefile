@@ -40,6 +40,8 @@ web-serve: web
 
 # The page in headless Chromium against werbpic play of the release build.
 web-test: web build
+	@out=$$(timeout 60 node build/web/werb-web-files-test.js); rc=$$?; \
+	  echo "$$out" | grep -v '^ok'; exit $$rc
 	@timeout 600 python3 tests/web/browser_test.py build/web build
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for a fixed
