@@ -29,7 +29,8 @@ test: build build-asan
 # build. (emscripten's optimiser needs Debian's node modules on NODE_PATH.)
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps
-	@$(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@test -f build/web/build.ninja || \
+	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
 
 # The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...).
