@@ -33,10 +33,13 @@ web: deps
 	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
 
-# The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...).
+# The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...);
+# with the demo show (make demo) at ?pics=demo/.
 WEB_PORT ?= 8018
 web-serve: web
 	@echo "werbshow on http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	@if [ -d build/demo ]; then ln -sfn ../demo build/web/demo; \
+	  echo "the demo show: http://127.0.0.1:$(WEB_PORT)/?pics=demo/"; fi
 	@cd build/web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
 
 # The page in headless Chromium against werbpic play of the release build.

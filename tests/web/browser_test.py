@@ -450,8 +450,11 @@ class Test:
         jpeg = os.path.join(images, "landscape.jpg")
         subprocess.run(["timeout", "60", CONVERT, os.path.join(images, "landscape.png"),
                         "-quality", "85", jpeg], check=True)
+        broken = os.path.join(images, "broken.png")
+        with open(broken, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n not really")
         self.load()
-        data = {"items": [], "files": [jpeg], "dragOperationsMask": 1}
+        data = {"items": [], "files": [broken, jpeg], "dragOperationsMask": 1}
         for kind in ("dragEnter", "dragOver", "drop"):
             self.browser.call("Input.dispatchDragEvent", {"type": kind, "x": 300, "y": 200,
                                                           "data": data})
@@ -476,14 +479,17 @@ class Test:
         link = self.browser.evaluate("(() => { const a = document.querySelector('#dropped a');"
                                      " return a ? a.download : null; })()")
         self.check(link == "WERB001.PIC", "the page offers the picture as WERB001.PIC")
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.check("broken.png: not an image" in status and
+                   self.browser.evaluate("werbshowPage.pictureNames()") == ["WERB001.PIC"],
+                   "a dropped file that is no image is told and skipped: " + status)
         # The show shows it as werbpic play does.
         folder = os.path.join(self.work, "dropped-show")
         make_folder(folder, {1: want_bytes})
         _, shots = self.play_shots(folder, "esc")
         _, _, shot = read_png_rgb(os.path.join(shots, "001.png"))
-        self.start_show()
         self.wait_screen(1)
-        self.check(self.canvas_rgb() == shot, "the show draws the dropped image's picture")
+        self.check(self.canvas_rgb() == shot, "the show starts with the dropped image's picture")
 
     # A click on the picture makes it full screen: the largest 4:3 area of
     # the screen, black around it; Esc still reaches the show.
