@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The show's page in headless Chromium, driven through the DevTools protocol.
 
-Serves build/web on 127.0.0.1, opens the page in a Chromium of its own (over
---remote-debugging-pipe), gives it show folders, types real keys, and compares
+Opens the page of build/web in a Chromium of its own (over
+--remote-debugging-pipe, answering the page's requests itself), gives it show
+folders, types real keys, and compares
 the canvas at every key wait with `werbpic play --shots` of the same folder,
 pixel for pixel. Prints `N passed, N failed` and exits 1 when any failed.
 
@@ -10,8 +11,7 @@ usage: browser_test.py WEB_BUILD NATIVE_BUILD
 """
 
 import base64
-import functools
-import http.server
+import mimetypes
 import json
 import os
 import shutil
@@ -19,11 +19,12 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zlib
 
 TIMEOUT = 30  # seconds for anything the page is waited for
+# Where the page is opened from; the test answers its requests itself.
+ORIGIN = "http://werbshow.test"
 # ImageMagick's own convert, not whatever else is first on the path.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 
@@ -100,21 +101,6 @@ def read_png_rgb(path):
     return width, height, bytes(out)
 
 
-# --- The web server ---------------------------------------------------------
-
-
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve(root):
-    handler = functools.partial(Handler, directory=root)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
 # --- Chromium over the DevTools pipe ----------------------------------------
 
 
@@ -148,6 +134,7 @@ class Browser:
         self.next_id = 0
         self.events = []
         self.session = None
+        self.root = None
 
     def _read_message(self, deadline):
         while b"\0" not in self.buffer:
@@ -160,20 +147,49 @@ class Browser:
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
 
-    def call(self, method, params=None, session=True):
+    def _send(self, method, params, session):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session and self.session:
             message["sessionId"] = self.session
         os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        return self.next_id
+
+    def call(self, method, params=None, session=True):
+        wanted = self._send(method, params, session)
         deadline = time.time() + TIMEOUT
         while True:
             reply = self._read_message(deadline)
-            if reply.get("id") == self.next_id:
+            if reply.get("id") == wanted:
                 if "error" in reply:
                     raise RuntimeError("%s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
-            self.events.append(reply)
+            if reply.get("method") == "Fetch.requestPaused":
+                self._answer(reply["params"])
+            elif "method" in reply:
+                self.events.append(reply)
+
+    def serve(self, root):
+        """Answers the page's requests to ORIGIN from the files under `root`,
+        inside the browser: no server, no port, no network."""
+        self.root = root
+        self.call("Fetch.enable", {"patterns": [{"urlPattern": ORIGIN + "/*"}]})
+
+    def _answer(self, paused):
+        path = paused["request"]["url"][len(ORIGIN):].split("?")[0].split("#")[0]
+        file = os.path.normpath(os.path.join(self.root, path.lstrip("/")))
+        params = {"requestId": paused["requestId"], "responseCode": 404, "body": ""}
+        if file.startswith(self.root + os.sep) and os.path.isfile(file):
+            with open(file, "rb") as f:
+                body = f.read()
+            kind = mimetypes.guess_type(file)[0] or "application/octet-stream"
+            if file.endswith(".wasm"):
+                kind = "application/wasm"
+            params = {"requestId": paused["requestId"], "responseCode": 200,
+                      "responseHeaders": [{"name": "Content-Type", "value": kind},
+                                          {"name": "Content-Length", "value": str(len(body))}],
+                      "body": base64.b64encode(body).decode()}
+        self._send("Fetch.fulfillRequest", params, True)
 
     def open_page(self):
         targets = self.call("Target.getTargets", session=False)["targetInfos"]
@@ -234,12 +250,12 @@ class Test:
         self.passed = 0
         self.failed = 0
         self.work = tempfile.mkdtemp(prefix="werb-web-")
-        self.server = serve(self.work)
         for name in ("index.html", "werbshow.js", "werbshow.wasm"):
             shutil.copy(os.path.join(web, name), self.work)
-        self.url = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+        self.url = ORIGIN + "/index.html"
         self.browser = Browser(os.path.join(self.work, "profile"))
         self.browser.open_page()
+        self.browser.serve(self.work)
         self.figures = {}
 
     def check(self, ok, what):
@@ -527,7 +543,6 @@ class Test:
             except Exception as e:  # a test that cannot go on counts as one failure
                 self.check(False, "%s: %s" % (test.__name__, e))
         self.browser.close()
-        self.server.shutdown()
         shutil.rmtree(self.work, ignore_errors=True)
         figures = os.environ.get("WERB_WEB_FIGURES")
         if figures:
