@@ -8,10 +8,14 @@
 
 // The page's side (see index.html): `werbshowPage` is set up before the show
 // starts.
+
+// Shows the 640 x 480 RGBA pixels at `rgba`, or black when not `shown`;
 // `dark_ms`: how long the refresh was off before this screen.
 EM_JS(void, PageShowScreen, (const uint8_t* rgba, int shown, double dark_ms),
       { werbshowPage.showScreen(rgba, shown, dark_ms); });
 
+// For the page's figures: when a picture's dark stretch began and ended, and
+// its first and last flush of the keyboard buffer.
 EM_JS(void, PagePictureDrawn,
       (int number, double refresh_off_ms, double refresh_on_ms, double first_flush_ms,
        double last_flush_ms),
