@@ -237,6 +237,7 @@ KEYS = {
     "a": ("KeyA", "a", 65),
     "enter": ("Enter", "Enter", 13),
     "f1": ("F1", "F1", 112),
+    "f13": ("F13", "F13", 124),
 }
 
 
@@ -285,8 +286,19 @@ class Test:
     def screens_shown(self):
         return self.browser.evaluate("werbshowPage.screensShown")
 
+    def click(self, selector):
+        """A real click of the mouse in the middle of the element, which
+        must be in sight."""
+        x, y = self.browser.evaluate(
+            "(() => { const r = document.querySelector('%s').getBoundingClientRect();"
+            " if (r.bottom > innerHeight || r.right > innerWidth) throw new Error('out of sight');"
+            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                           "button": "left", "clickCount": 1})
+
     def start_show(self):
-        self.browser.evaluate("werbshowPage.start(); true")
+        self.click("#start")
 
     def wait_screen(self, count):
         """Waits until the page has shown `count` screens (or the show ended)."""
@@ -370,10 +382,12 @@ class Test:
         self.figures["stats"] = self.browser.evaluate("werbshowPage.stats")
         # Start again: the same pictures from the first.
         shown = self.screens_shown()
-        self.browser.evaluate("document.getElementById('again').click(); true")
+        self.click("#again")
         self.wait_screen(shown + 1)
         _, _, want = read_png_rgb(os.path.join(shots, "001.png"))
-        self.check(self.canvas_rgb() == want, "started again, picture 1 is shown again")
+        self.check(self.canvas_rgb() == want and self.browser.evaluate(
+                   "document.fullscreenElement") is None,
+                   "started again, picture 1 is shown again (not full screen)")
         self.type_key("esc")
         code = self.exit_code()
         self.check(code == "1", "Esc ends the show with 1 (got %s)" % code)
@@ -427,8 +441,10 @@ class Test:
     # places it in the drawing; the page judges it when the show waits.
     def test_key_during_drawing(self):
         folder = os.path.join(self.work, "keys")
-        make_folder(folder, {n: picture(640, runs_of(480, 640, lambda y, x, n=n: (x + n) % 16))
-                             for n in (1, 2, 3)})
+        # Picture 2 is as long to draw as a picture gets: 200 blocks of
+        # one-pixel runs, a row end every 640 of them, down past the screen.
+        slow = picture(640, [(1 + i % 15) << 4 for i in range(200 * 4096)])
+        make_folder(folder, {1: picture(64, [0x1F] * 40), 2: slow, 3: picture(64, [0x2F] * 40)})
         self.load()
         self.give_folder(folder)
         self.start_show()
@@ -438,10 +454,20 @@ class Test:
         stats = self.browser.evaluate("werbshowPage.stats")
         origin = self.browser.evaluate("performance.timeOrigin")
         last = stats[-1]
-        self.check(last["number"] == 2 and last["firstFlushMs"] < last["lastFlushMs"],
-                   "picture 2 was drawn with its row-end flushes timed")
-        during = (origin + (last["firstFlushMs"] + last["lastFlushMs"]) / 2) / 1000
-        after = (origin + last["lastFlushMs"] + 0.5) / 1000
+        self.check(last["number"] == 2 and last["lastFlushMs"] - last["firstFlushMs"] >= 1,
+                   "picture 2 was drawn with its row-end flushes timed, %.1f ms apart (the "
+                   "page's clock has 0.1 ms steps)" % (last["lastFlushMs"] - last["firstFlushMs"]))
+        # The protocol takes a key's time as seconds since the epoch, the page
+        # sees it on its own clock: a key the show ignores (F13) tells the
+        # difference between the two.
+        self.browser.evaluate("document.addEventListener('keydown', (e) => {"
+                              " if (e.code === 'F13') window.werbProbe = e.timeStamp; }); true")
+        sent = time.time()
+        self.type_key("f13", timestamp=sent)
+        seen = self.browser.wait_for("window.werbProbe", "the probe key")
+        skew = seen - (sent * 1000 - origin)
+        during = (origin - skew + (last["firstFlushMs"] + last["lastFlushMs"]) / 2) / 1000
+        after = (origin - skew + last["lastFlushMs"] + 0.5) / 1000
         shown = self.screens_shown()
         self.type_key("esc", timestamp=during)
         time.sleep(0.3)
@@ -512,12 +538,7 @@ class Test:
     def test_full_screen(self):
         self.load("?pics=bad/")
         self.wait_screen(1)
-        x, y = self.browser.evaluate("(() => { const r = document.getElementById('stage')"
-                                     ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                                     " r.y + r.height / 2]; })()")
-        for kind in ("mousePressed", "mouseReleased"):
-            self.browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
-                                                           "button": "left", "clickCount": 1})
+        self.click("#stage")
         self.browser.wait_for("document.fullscreenElement && document.fullscreenElement.id",
                               "full screen")
         w, h, vw, vh, rendering, background = self.browser.evaluate(
