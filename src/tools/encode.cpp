@@ -18,9 +18,8 @@
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/input.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
-#include "image/resample.hpp"
-#include "image/run_length.hpp"
 #include "image_list.hpp"
 #include "output_file.hpp"
 #include "picture/format.hpp"
@@ -200,11 +199,8 @@ Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8
   image::Image source;
   error = image::ReadImage(bytes, source);
   if (!error.empty()) return {kExitData, ImageName(path), error};
-  image::SizePlan plan;
-  error = image::PlanSize(source.width, source.height, o.size, plan);
+  error = image::MakePicture(source, o.size, o.dither, picture);
   if (!error.empty()) return {kExitData, ImageName(path), error};
-  const image::LinearImage scaled = image::Resample(source, plan);
-  picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
   return {};
 }
 
