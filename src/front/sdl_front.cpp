@@ -18,7 +18,6 @@ namespace front {
 namespace {
 
 constexpr uint8_t kGraphicsMode = 0x12;
-constexpr uint32_t kAccessesPerClockLook = 256;
 // The longest sleep of the key wait before the signal flags are looked at.
 constexpr int kWaitSliceMs = 200;
 
@@ -419,8 +418,8 @@ void SdlFrontEnd::ProgramEnding(uint8_t /*code*/) {
   StopVideo();
 }
 
-void SdlFrontEnd::Observe(const pc::Access& /*access*/) {
-  if (window_ == nullptr || ++accesses_ % kAccessesPerClockLook != 0) return;
+void SdlFrontEnd::MaskWritten() {
+  if (window_ == nullptr) return;
   const uint64_t now = SDL_GetTicks64();
   if (blank_pending_ && now - blank_since_ms_ >= options_.blank_delay_ms) Present();
   if (now - last_pump_ms_ >= options_.pump_interval_ms) PumpEvents();

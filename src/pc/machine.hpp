@@ -69,6 +69,10 @@ class FrontEnd {
   virtual void KeyPolled(bool /*waiting*/) {}
   // INT 16h AH=00h found the buffer empty: type a key (or end the program).
   virtual void AwaitKeystroke() = 0;
+  // The interrupt mask register was written: around every file read, so
+  // every few hundred microseconds while a picture is drawn. A front end may
+  // look at its clock and its events here, without watching every access.
+  virtual void MaskWritten() {}
   // The program is ending with this exit code: close what is shown.
   virtual void ProgramEnding(uint8_t /*code*/) {}
 };
@@ -159,6 +163,8 @@ class Machine {
   // byte to the next port, logged as the one access it is.
   void Out16Other(uint16_t port, uint16_t value);
   void DeliverHeldKeys();
+  // The mask register was written: held keys come in, the front end hears.
+  void MaskChanged();
   void SetMode(uint8_t mode);
   void Log(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
     if (observer_ != nullptr) [[unlikely]] {
