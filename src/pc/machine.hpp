@@ -139,6 +139,9 @@ class Machine {
   uint32_t PlaneWord(uint32_t offset) const { return vram_[offset]; }
   void SetPlaneWord(uint32_t offset, uint32_t word) { vram_[offset] = word; }
   const uint32_t* Planes() const { return vram_.data(); }
+  // Display memory for the quick drawing (quick_draw.hpp), which leaves it
+  // as the accesses it stands for would.
+  uint32_t* PlanesForDrawing() { return vram_.data(); }
   uint32_t Latch() const { return latch_; }
   uint8_t GcIndex() const { return gc_index_; }
   uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
