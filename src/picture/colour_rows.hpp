@@ -54,12 +54,17 @@ inline uint8_t* At(uint8_t* rows, uint32_t row, uint32_t column) {
 // and hold at least d.Row + 2 + (15 + 16 * count) / d.PictureWidth rows of
 // 640 pixels plus 32 bytes. Afterwards the rows hold the colours that the
 // spans given out before `out.last` draw; every other pixel is 0.
-inline void DecodeIntoColourRows(SpanDecoder& d, const uint8_t* bytes, uint16_t count,
+inline void DecodeIntoColourRows(SpanDecoder& decoder, const uint8_t* bytes, uint16_t count,
                                  uint8_t* rows, ColourRowsBlock& out) {
   using colour_rows_detail::At;
   using colour_rows_detail::Fill;
-  out = ColourRowsBlock{};
-  out.first_row = d.Row;
+  // The fields and the outcome stay in registers: every store into the rows
+  // might otherwise alias them.
+  SpanDecoder d = decoder;
+  ColourSpan last{};
+  bool gave_span = false;
+  bool closed_row = false;
+  const uint16_t first_row = d.Row;
   // A row end carries the pixels of a run past the picture's edge onto the
   // next row: for the last two row ends of the block, the row that each
   // began and the number of pixels carried onto it.
@@ -73,8 +78,8 @@ inline void DecodeIntoColourRows(SpanDecoder& d, const uint8_t* bytes, uint16_t 
   // Every run writes 16 pixels; those past its end (never more than 15 past
   // Column) are overwritten by the next run or cleared at the row end.
   const auto sink = [&](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
-    out.last = ColourSpan{x1, x2, row, colour};
-    out.gave_span = true;
+    last = ColourSpan{x1, x2, row, colour};
+    gave_span = true;
     last_carry = row == carry_row[0] ? carry[0] : row == carry_row[1] ? carry[1] : 0;
   };
   const auto row_close = [&] {
@@ -86,18 +91,23 @@ inline void DecodeIntoColourRows(SpanDecoder& d, const uint8_t* bytes, uint16_t 
     carry[1] = carry[0];
     carry_row[0] = d.Row + 1u;
     carry[0] = static_cast<uint16_t>(d.Column - d.PictureWidth);
-    out.closed_row = true;
+    closed_row = true;
   };
   for (uint16_t i = 0; i < count; ++i) {
     DecodeRunByte(d, bytes[i], sink, row_close);
     Fill(At(rows, d.Row, d.Column - d.RunLength), d.NewColour, 16);
   }
   Fill(At(rows, d.Row, d.Column), 0, 16);
+  decoder = d;
+  out.gave_span = gave_span;
+  out.last = last;
+  out.closed_row = closed_row;
+  out.first_row = first_row;
   out.end_row = static_cast<uint16_t>(d.Row + 1);
 
   // Out again: the last span given out, and the one pending.
-  if (out.gave_span) {
-    const ColourSpan& s = out.last;
+  if (gave_span) {
+    const ColourSpan& s = last;
     Fill(At(rows, s.row, s.x1), 0, s.x2 - s.x1 + 1u);
     // If it began with pixels carried onto its row, the row before gave out
     // its part past the picture's edge before it; where that part runs onto
