@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -62,28 +61,6 @@ class QuietStderr {
  private:
   int saved_;
 };
-
-// Per value of one plane's byte, the 8 pixels' bits, pixel 0 (bit 7) in the
-// lowest byte: four of them, shifted by the plane number and or-ed together,
-// are 8 colour numbers.
-constexpr std::array<uint64_t, 256> kSpread = [] {
-  std::array<uint64_t, 256> t{};
-  for (int v = 0; v < 256; ++v) {
-    for (int x = 0; x < 8; ++x) t[v] |= static_cast<uint64_t>((v >> (7 - x)) & 1) << (8 * x);
-  }
-  return t;
-}();
-
-// Rows 0-479 of display memory as colour numbers.
-void ScreenColoursInto(const pc::Machine& machine, uint8_t* out) {
-  const uint32_t* planes = machine.Planes();
-  for (int offset = 0; offset < pc::kScreenWidth * pc::kScreenHeight / 8; ++offset) {
-    const uint32_t w = planes[offset];
-    const uint64_t eight = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
-                           kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
-    for (int x = 0; x < 8; ++x) out[offset * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
-  }
-}
 
 // The drivers that have a window surface of their own; on the others SDL
 // makes one of a renderer, whatever the hint says.
@@ -216,7 +193,7 @@ void SdlFrontEnd::Present() {
   blank_pending_ = false;
   if (window_ == nullptr) return;
   showing_picture_ = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
-  if (showing_picture_) ScreenColoursInto(pc::gMachine, picture_.data());
+  if (showing_picture_) pc::ScreenColoursInto(pc::gMachine, picture_.data());
   Draw(false);
 }
 

@@ -3,15 +3,19 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t Dac(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
-constexpr Rgb C(uint8_t r, uint8_t g, uint8_t b) { return Rgb{Dac(r), Dac(g), Dac(b)}; }
+constexpr uint8_t Dac(uint8_t v) {
+  return static_cast<uint8_t>((v * 255 + 31) / 63);
+}
+constexpr Rgb C(uint8_t r, uint8_t g, uint8_t b) {
+  return Rgb{Dac(r), Dac(g), Dac(b)};
+}
 
 // Colour numbers of the 8 pixels of one offset, most significant bit first.
 inline void Unpack(uint32_t word, uint8_t* out) {
   for (int bit = 7, x = 0; bit >= 0; --bit, ++x) {
-    out[x] = static_cast<uint8_t>(((word >> bit) & 1u) | ((word >> (bit + 8 - 1)) & 2u) |
-                                  ((word >> (bit + 16 - 2)) & 4u) |
-                                  ((word >> (bit + 24 - 3)) & 8u));
+    out[x] =
+        static_cast<uint8_t>(((word >> bit) & 1u) | ((word >> (bit + 8 - 1)) & 2u) |
+                             ((word >> (bit + 16 - 2)) & 4u) | ((word >> (bit + 24 - 3)) & 8u));
   }
 }
 }  // namespace
@@ -23,12 +27,47 @@ const std::array<Rgb, 16> kPalette = {
     C(0x3F, 0x15, 0x15), C(0x3F, 0x15, 0x3F), C(0x3F, 0x3F, 0x15), C(0x3F, 0x3F, 0x3F),
 };
 
-std::vector<uint8_t> ScreenColours(const Machine& machine) {
-  std::vector<uint8_t> out(kScreenWidth * kScreenHeight);
+// Per value of one plane's byte, the 8 pixels' bits, pixel 0 (bit 7) in the
+// lowest byte: four of them, shifted by the plane number and or-ed together,
+// are 8 colour numbers.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    for (int x = 0; x < 8; ++x) t[v] |= static_cast<uint64_t>((v >> (7 - x)) & 1) << (8 * x);
+  }
+  return t;
+}();
+
+// The 8 colour numbers of one offset, pixel 0 in the lowest byte.
+inline uint64_t Eight(uint32_t w) {
+  return kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 | kSpread[(w >> 16) & 0xFF] << 2 |
+         kSpread[w >> 24] << 3;
+}
+
+void ScreenColoursInto(const Machine& machine, uint8_t* out) {
   const uint32_t* planes = machine.Planes();
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
-    Unpack(planes[offset], &out[offset * 8]);
+    const uint64_t eight = Eight(planes[offset]);
+    for (int x = 0; x < 8; ++x) out[offset * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
   }
+}
+
+void ScreenNibblesInto(const Machine& machine, uint8_t* out) {
+  const uint32_t* planes = machine.Planes();
+  for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
+    const uint64_t eight = Eight(planes[offset]);
+    // Pixels 0, 2, 4, 6 into the high nibbles of 16-bit lanes, 1, 3, 5, 7
+    // into the low ones, then the four lanes' low bytes together.
+    uint64_t t = (eight & 0x000F000F000F000Full) << 4 | ((eight >> 8) & 0x000F000F000F000Full);
+    t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
+    t = t | t >> 16;
+    for (int k = 0; k < 4; ++k) out[offset * 4 + k] = static_cast<uint8_t>(t >> (8 * k));
+  }
+}
+
+std::vector<uint8_t> ScreenColours(const Machine& machine) {
+  std::vector<uint8_t> out(kScreenWidth * kScreenHeight);
+  ScreenColoursInto(machine, out.data());
   return out;
 }
 
