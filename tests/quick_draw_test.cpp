@@ -368,12 +368,17 @@ TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
         w = (colours[x] >> plane & 1) ? (w | lane) : (w & ~lane);
       }
     }
-    std::vector<uint32_t> simd = before;
-    std::vector<uint32_t> portable = before;
-    pc::PackColourRow(colours.data(), simd.data());
-    pc::PackColourRowPortable(colours.data(), portable.data());
-    EXPECT_EQ(simd, want) << round;
-    EXPECT_EQ(portable, want) << round;
+    std::vector<std::pair<const char*, void (*)(const uint8_t*, uint32_t*)>> ways = {
+        {"chosen", pc::PackColourRow}, {"portable", pc::PackColourRowPortable}};
+#if defined(__x86_64__)
+    ways.emplace_back("SSE2", pc::PackColourRowSse2);
+    if (__builtin_cpu_supports("avx2")) ways.emplace_back("AVX2", pc::PackColourRowAvx2);
+#endif
+    for (const auto& [name, pack] : ways) {
+      std::vector<uint32_t> got = before;
+      pack(colours.data(), got.data());
+      EXPECT_EQ(got, want) << name << ", round " << round;
+    }
   }
 }
 

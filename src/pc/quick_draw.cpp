@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "machine.hpp"
@@ -44,8 +44,9 @@ void PackColourRowPortable(const uint8_t* colours, uint32_t* planes) {
   }
 }
 
-#if defined(__SSE2__)
-void PackColourRow(const uint8_t* colours, uint32_t* planes) {
+#if defined(__x86_64__)
+// SSE2, which every x86-64 has: 16 pixels at a time.
+void PackColourRowSse2(const uint8_t* colours, uint32_t* planes) {
   const __m128i zero = _mm_setzero_si128();
   for (uint32_t b = 0; b < kColourRowPixels / 8; b += 2) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + 8 * b));
@@ -65,6 +66,47 @@ void PackColourRow(const uint8_t* colours, uint32_t* planes) {
     Merge(planes[b], p0 & 0xFF, p1 & 0xFF, p2 & 0xFF, p3 & 0xFF, drawn & 0xFF);
     Merge(planes[b + 1], p0 >> 8, p1 >> 8, p2 >> 8, p3 >> 8, drawn >> 8);
   }
+}
+
+// AVX2: 32 pixels at a time, the four planes' bytes of 4 offsets gathered
+// into plane words with one shuffle.
+[[gnu::target("avx2")]] void PackColourRowAvx2(const uint8_t* colours, uint32_t* planes) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Each 8 pixels in reverse.
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  // Four 32-bit masks (plane 0-3: byte k for offset k) into four plane words.
+  const __m128i transpose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  // A drawn-pixel mask byte per offset, to every lane of its word.
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  for (uint32_t b = 0; b < kColourRowPixels / 8; b += 4) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * b));
+    const uint32_t blank = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero)));
+    if (blank == 0xFFFFFFFFu) continue;
+    x = _mm256_shuffle_epi8(x, reverse);
+    const int p0 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 7));
+    const int p1 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 6));
+    const int p2 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 5));
+    const int p3 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 4));
+    const int drawn = ~_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero));
+    const __m128i colour = _mm_shuffle_epi8(_mm_setr_epi32(p0, p1, p2, p3), transpose);
+    const __m128i keep = _mm_shuffle_epi8(_mm_cvtsi32_si128(drawn), spread);
+    __m128i* at = reinterpret_cast<__m128i*>(planes + b);
+    const __m128i old = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(keep, old), colour));
+  }
+}
+
+namespace {
+using PackFn = void (*)(const uint8_t*, uint32_t*);
+PackFn ChoosePack() {
+  return __builtin_cpu_supports("avx2") ? PackColourRowAvx2 : PackColourRowSse2;
+}
+const PackFn g_pack = ChoosePack();
+}  // namespace
+
+void PackColourRow(const uint8_t* colours, uint32_t* planes) {
+  g_pack(colours, planes);
 }
 #else
 void PackColourRow(const uint8_t* colours, uint32_t* planes) {

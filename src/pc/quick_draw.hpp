@@ -14,8 +14,13 @@ namespace pc {
 // the drawn pixels take their colours in all four planes, the others keep
 // theirs.
 void PackColourRow(const uint8_t* colours, uint32_t* planes);
-// The same without SIMD, for every target.
+// The ways it is done: without SIMD, for every target; and on x86-64 with
+// SSE2 or AVX2, the best that the processor has being taken.
 void PackColourRowPortable(const uint8_t* colours, uint32_t* planes);
+#if defined(__x86_64__)
+void PackColourRowSse2(const uint8_t* colours, uint32_t* planes);
+void PackColourRowAvx2(const uint8_t* colours, uint32_t* planes);
+#endif
 
 // Decodes `count` run bytes and draws what they draw into gMachine's display
 // memory, except the last span given out (end.last, when end.gave_span),
