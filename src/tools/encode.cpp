@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.hpp"
@@ -134,7 +137,10 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   std::string error = image::ReadWholeFile(path, bytes);
   if (!error.empty()) return error;
   image::Image source;
-  error = image::ReadImage(bytes, source);
+  // Twice the widest picture on both sides (whichever way the image turns):
+  // at least two image pixels to a picture pixel, fit or cropped, which the
+  // resampling's filter needs for the same result.
+  error = image::ReadImage(bytes, source, 2 * o.size.box_width);
   if (!error.empty()) return error;
   image::SizePlan plan;
   error = image::PlanSize(source.width, source.height, o.size, plan);
@@ -142,6 +148,35 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   const image::LinearImage scaled = image::Resample(source, plan);
   picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
   return "";
+}
+
+// One image's picture, or what is wrong with it.
+struct PictureResult {
+  std::vector<uint8_t> picture;
+  std::string error;
+};
+
+// Reads and quantises the images of `paths` on every core, each image on
+// one. The results come in the order of `paths`, each the same bytes as
+// MakePicture alone gives.
+std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o) {
+  std::vector<PictureResult> results(paths.size());
+  // Each image on one core, as many at a time as there are cores: an image
+  // is one piece of work from file to picture, and the results land in
+  // their own places, so the order and the bytes are those of one at a time.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(cores, paths.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      results[i].error = MakePicture(paths[i], o, results[i].picture);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -242,11 +277,10 @@ int RunEncode(const std::vector<std::string>& args) {
       }
     }
   }
-  std::vector<std::vector<uint8_t>> pictures(o.images.size());
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    const std::string error = MakePicture(o.images[i], o, pictures[i]);
-    if (!error.empty()) {
-      Error(ImageName(o.images[i]), error);
+  const std::vector<PictureResult> made = MakePictures(o.images, o);
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!made[i].error.empty()) {
+      Error(ImageName(o.images[i]), made[i].error);
       return 1;
     }
   }
@@ -255,7 +289,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return 1;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    const std::string error = WritePicture(targets[i], pictures[i], o.force);
+    const std::string error = WritePicture(targets[i], made[i].picture, o.force);
     if (!error.empty()) {
       Error(targets[i] == "-" ? "standard output" : targets[i], error);
       return 1;
