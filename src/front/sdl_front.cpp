@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -134,6 +135,13 @@ bool SdlFrontEnd::StartVideo() {
   // The show handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // SDL's video start-up connects to the session's D-Bus (for screen saver
+  // and input methods, neither of which the show needs: the screen saver is
+  // held off through the X server); where there is no session bus, libdbus
+  // would start one for the X display, which costs the first picture tens of
+  // milliseconds and leaves a daemon behind.
+  if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
