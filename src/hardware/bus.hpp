@@ -36,6 +36,10 @@ uint8_t Read8(uint16_t segment, uint16_t offset);
 void Write8(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t Read16(uint16_t segment, uint16_t offset);
 void Write16(uint16_t segment, uint16_t offset, uint16_t value);
+// `count` byte writes of `value` at `offset`, `offset` + 1, ... in that order:
+// the same accesses as that many Write8 calls, in one string store where
+// the target has one. The offsets must not pass FFFFh.
+void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
 void VideoBios(Registers& regs);     // INT 10h
 void KeyboardBios(Registers& regs);  // INT 16h
 
@@ -45,6 +49,9 @@ struct Direct {
   static uint8_t Read8(uint16_t segment, uint16_t offset) { return bus::Read8(segment, offset); }
   static void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
     bus::Write8(segment, offset, value);
+  }
+  static void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+    bus::WriteRun8(segment, offset, count, value);
   }
 };
 

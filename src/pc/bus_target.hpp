@@ -27,6 +27,11 @@ inline uint16_t Read16(uint16_t segment, uint16_t offset) {
 inline void Write16(uint16_t segment, uint16_t offset, uint16_t value) {
   pc::gMachine.Write16(segment, offset, value);
 }
+inline void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+  for (uint16_t i = 0; i < count; ++i) {
+    pc::gMachine.Write8(segment, static_cast<uint16_t>(offset + i), value);
+  }
+}
 inline void VideoBios(Registers& r) {
   pc::gMachine.VideoBios(r.ax, r.bx, r.cx, r.dx);
 }
@@ -46,6 +51,9 @@ struct Unattended {
   }
   static void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
     pc::gMachine.Write8<pc::Bookkeeping::kNone>(segment, offset, value);
+  }
+  static void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+    for (uint16_t i = 0; i < count; ++i) Write8(segment, static_cast<uint16_t>(offset + i), value);
   }
 };
 
