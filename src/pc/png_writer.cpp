@@ -1,20 +1,31 @@
 #include "png_writer.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <png.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
+
+#include "output_file.hpp"
 
 namespace pc {
 
 namespace {
 struct ErrorState {
   std::string message;
+  FILE* out = nullptr;
 };
+
+// libpng's own writer says only "Write Error"; this one gives the reason.
+void OnWrite(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+  if (fwrite(data, 1, length, state->out) != length) {
+    const int err = errno != 0 ? errno : EIO;
+    png_error(png, strerror(err));
+  }
+}
+void OnFlush(png_structp) {}
 
 void OnError(png_structp png, png_const_charp msg) {
   auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
@@ -22,12 +33,6 @@ void OnError(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 void OnWarning(png_structp, png_const_charp) {}
-
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
 
 // One image's header and rows, written between libpng's set-up and end.
 template <typename Header, typename Row>
@@ -44,11 +49,12 @@ std::string Write(FILE* out, int height, Header&& header, Row&& row) {
     png_destroy_write_struct(&png, &info);
     return state.message.empty() ? "cannot write PNG" : state.message;
   }
-  png_init_io(png, out);
+  state.out = out;
+  errno = 0;
+  png_set_write_fn(png, &state, OnWrite, OnFlush);
   header(png, info);
-  // Screens are flat colours: filtering costs most of the time and gains
-  // little.
   png_set_compression_level(png, 3);
+  // Screens are flat colours: filtering costs most of the time and gains little.
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(row(y)));
@@ -58,27 +64,24 @@ std::string Write(FILE* out, int height, Header&& header, Row&& row) {
   return {};
 }
 
-// Writes through `write(FILE*)` into a new file beside `path`, which takes
-// the place of `path` only once it is complete; "-" is standard output.
+// Writes through `write(FILE*)` into a file made beside `path` and moved
+// into place; "-" is standard output.
 template <typename WriteFn>
-std::string WriteFileInPlace(const std::string& path, WriteFn&& write) {
+std::string WriteFile(const std::string& path, bool replace, WriteFn&& write) {
   if (path == "-") return write(stdout);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return strerror(errno);
-  FILE* f = fdopen(fd, "wb");
+  linux_platform::OutputFile file;
+  std::string err = file.Open(path, replace);
+  if (!err.empty()) return err;
+  const int fd = dup(file.fd());
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
-    const std::string err = strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
+    err = strerror(errno);
+    if (fd >= 0) close(fd);
     return err;
   }
-  std::string err = write(f);
+  err = write(f);
   if (fclose(f) != 0 && err.empty()) err = strerror(errno);
-  // mkstemp makes the file for its owner only; a picture is for everyone.
-  if (err.empty() && chmod(temp.c_str(), 0666 & ~CurrentUmask()) != 0) err = strerror(errno);
-  if (err.empty() && rename(temp.c_str(), path.c_str()) != 0) err = strerror(errno);
-  if (!err.empty()) unlink(temp.c_str());
+  if (err.empty()) err = file.Commit();
   return err;
 }
 
@@ -95,8 +98,9 @@ std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height) {
       [&](int y) { return rgb + static_cast<size_t>(y) * width * 3; });
 }
 
-std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height) {
-  return WriteFileInPlace(path, [&](FILE* f) { return WritePng(f, rgb, width, height); });
+std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                         bool replace) {
+  return WriteFile(path, replace, [&](FILE* f) { return WritePng(f, rgb, width, height); });
 }
 
 std::string WritePalettePng(FILE* out, const uint8_t* nibbles, int width, int height,
@@ -115,9 +119,9 @@ std::string WritePalettePng(FILE* out, const uint8_t* nibbles, int width, int he
 }
 
 std::string WritePalettePngFile(const std::string& path, const uint8_t* nibbles, int width,
-                                int height, const std::array<Rgb, 16>& palette) {
-  return WriteFileInPlace(
-      path, [&](FILE* f) { return WritePalettePng(f, nibbles, width, height, palette); });
+                                int height, const std::array<Rgb, 16>& palette, bool replace) {
+  return WriteFile(path, replace,
+                   [&](FILE* f) { return WritePalettePng(f, nibbles, width, height, palette); });
 }
 
 std::vector<uint8_t> PackNibbles(const std::vector<uint8_t>& colours, int width, int height) {

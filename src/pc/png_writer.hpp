@@ -15,8 +15,11 @@ namespace pc {
 // Writes `rgb` (width x height x 3 bytes) to `out`. Returns an empty string,
 // or what went wrong.
 std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height);
-// The same to a file; "-" is standard output.
-std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height);
+// The same to a file, made beside `path` and moved into place; "-" is
+// standard output. An existing file is replaced only with `replace`, and
+// only when it is a regular file.
+std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
+                         bool replace = true);
 
 // Writes `nibbles` (width x height colour numbers 0-15, two to a byte, the
 // left one in the high four bits, each row starting on a byte) as a 4-bit
@@ -24,8 +27,10 @@ std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width,
 // of the time and the bytes.
 std::string WritePalettePng(FILE* out, const uint8_t* nibbles, int width, int height,
                             const std::array<Rgb, 16>& palette);
+// The same to a file, as WritePngFile.
 std::string WritePalettePngFile(const std::string& path, const uint8_t* nibbles, int width,
-                                int height, const std::array<Rgb, 16>& palette);
+                                int height, const std::array<Rgb, 16>& palette,
+                                bool replace = true);
 // Colour numbers, one to a byte, two to a byte as WritePalettePng takes them.
 std::vector<uint8_t> PackNibbles(const std::vector<uint8_t>& colours, int width, int height);
 
