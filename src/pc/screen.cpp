@@ -52,16 +52,27 @@ void ScreenColoursInto(const Machine& machine, uint8_t* out) {
   }
 }
 
+// Per value of one plane's byte, its 8 pixels' bits placed as packed
+// nibbles: pixel 2k at bit 4 of byte k, pixel 2k + 1 at bit 0. Four of them,
+// shifted by the plane number and or-ed together, are 8 pixels two to a byte.
+constexpr std::array<uint32_t, 256> kNibbleSpread = [] {
+  std::array<uint32_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    for (int k = 0; k < 4; ++k) {
+      t[v] |= static_cast<uint32_t>((v >> (7 - 2 * k)) & 1) << (8 * k + 4);
+      t[v] |= static_cast<uint32_t>((v >> (6 - 2 * k)) & 1) << (8 * k);
+    }
+  }
+  return t;
+}();
+
 void ScreenNibblesInto(const Machine& machine, uint8_t* out) {
   const uint32_t* planes = machine.Planes();
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
-    const uint64_t eight = Eight(planes[offset]);
-    // Pixels 0, 2, 4, 6 into the high nibbles of 16-bit lanes, 1, 3, 5, 7
-    // into the low ones, then the four lanes' low bytes together.
-    uint64_t t = (eight & 0x000F000F000F000Full) << 4 | ((eight >> 8) & 0x000F000F000F000Full);
-    t = (t | t >> 8) & 0x0000FFFF0000FFFFull;
-    t = t | t >> 16;
-    for (int k = 0; k < 4; ++k) out[offset * 4 + k] = static_cast<uint8_t>(t >> (8 * k));
+    const uint32_t w = planes[offset];
+    const uint32_t four = kNibbleSpread[w & 0xFF] | kNibbleSpread[(w >> 8) & 0xFF] << 1 |
+                          kNibbleSpread[(w >> 16) & 0xFF] << 2 | kNibbleSpread[w >> 24] << 3;
+    for (int k = 0; k < 4; ++k) out[offset * 4 + k] = static_cast<uint8_t>(four >> (8 * k));
   }
 }
 
