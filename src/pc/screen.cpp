@@ -82,7 +82,10 @@ std::vector<uint8_t> ScreenColours(const Machine& machine) {
   return out;
 }
 
-void ScreenRgbInto(const Machine& machine, uint8_t* out) {
+namespace {
+// Three bytes a pixel, or four with an opaque alpha.
+template <bool kAlpha>
+void BytesInto(const Machine& machine, uint8_t* out) {
   const uint32_t* planes = machine.Planes();
   uint8_t px[8];
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
@@ -92,8 +95,18 @@ void ScreenRgbInto(const Machine& machine, uint8_t* out) {
       *out++ = c.r;
       *out++ = c.g;
       *out++ = c.b;
+      if constexpr (kAlpha) *out++ = 0xFF;
     }
   }
+}
+}  // namespace
+
+void ScreenRgbInto(const Machine& machine, uint8_t* out) {
+  BytesInto<false>(machine, out);
+}
+
+void ScreenRgbaInto(const Machine& machine, uint8_t* out) {
+  BytesInto<true>(machine, out);
 }
 
 std::vector<uint8_t> ScreenRgb(const Machine& machine) {
