@@ -68,6 +68,8 @@ class FrontEnd {
   // what it found. A front end may type keys here, or block until a key comes.
   virtual void KeyPolled(bool /*waiting*/) {}
   // The show wrote the keyboard buffer's tail word: it emptied the buffer.
+  // Where a block of run bytes is drawn at once (quick_draw.hpp), its row
+  // ends empty the buffer once, at the end of the block.
   virtual void KeyboardTailWritten() {}
   // INT 16h AH=00h found the buffer empty: type a key (or end the program).
   virtual void AwaitKeystroke() = 0;
