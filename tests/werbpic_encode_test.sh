@@ -101,6 +101,26 @@ cmp -s show/WERB007.PIC png.pic || fail "WERB007.PIC is not the first image"
 cmp -s show/WERB008.PIC grey_png.pic || fail "WERB008.PIC is not the second image"
 [ "$(ls show | wc -l)" = 3 ] || fail "the folder holds more than the three pictures"
 
+# A batch of many images, read and quantised on every core: each picture
+# the same bytes as its image encoded alone, in the order given. A large
+# JPEG among them is decoded smaller (libjpeg's scaling) and still fills the
+# screen.
+im -size 2000x1600 gradient:navy-orange -swirl 90 -quality 92 big.jpg
+encode big.jpg -o big_alone.pic
+well_formed big_alone.pic 600 480
+batch=()
+for i in $(seq 12); do
+  case $((i % 4)) in
+    0) batch+=(src.png) ;; 1) batch+=(big.jpg) ;; 2) batch+=(grey.png) ;; 3) batch+=(src.gif) ;;
+  esac
+done
+encode "${batch[@]}" -o batch
+for i in $(seq 12); do
+  n=$(printf %03d "$i")
+  encode --force "${batch[$((i - 1))]}" -o "alone_$n.pic"
+  cmp -s "batch/WERB$n.PIC" "alone_$n.pic" || fail "batch picture $n is not its image alone"
+done
+
 # Nothing is overwritten without --force; nothing at all is written when one
 # of several images cannot be read.
 cp grey_png.pic keep.pic
@@ -119,30 +139,30 @@ grep -q "bad.png: not an image" err.txt || fail "no clear message for a bad imag
 # still tells.
 echo "not an image either" >bad2.gif
 status=0
-encode src.png bad.png missing.png grey.png bad2.gif -o batch 2>err.txt || status=$?
+encode src.png bad.png missing.png grey.png bad2.gif -o mybatch 2>err.txt || status=$?
 [ "$status" = 66 ] || fail "a batch with a missing image: exit $status, not 66"
 for name in "bad.png: not an image" "missing.png: No such file or directory" \
   "bad2.gif: not an image" "3 images of 5 cannot be made into pictures; nothing is written"; do
   grep -q "$name" err.txt || fail "batch: \"$name\" not told: $(cat err.txt)"
 done
-[ -e batch ] && fail "a batch with bad images wrote a folder"
+[ -e mybatch ] && fail "a batch with bad images wrote a folder"
 status=0
-encode --keep-going -v src.png bad.png grey.png -o batch >out.txt 2>err.txt || status=$?
+encode --keep-going -v src.png bad.png grey.png -o mybatch >out.txt 2>err.txt || status=$?
 [ "$status" = 1 ] || fail "--keep-going with a bad image: exit $status, not 1"
-printf 'src.png -> batch/WERB001.PIC\ngrey.png -> batch/WERB002.PIC\n' | cmp -s - out.txt ||
+printf 'src.png -> mybatch/WERB001.PIC\ngrey.png -> mybatch/WERB002.PIC\n' | cmp -s - out.txt ||
   fail "-v printed: $(cat out.txt)"
-cmp -s batch/WERB002.PIC grey_png.pic || fail "--keep-going left a gap"
-[ "$(ls batch | wc -l)" = 2 ] || fail "--keep-going wrote $(ls batch)"
+cmp -s mybatch/WERB002.PIC grey_png.pic || fail "--keep-going left a gap"
+[ "$(ls mybatch | wc -l)" = 2 ] || fail "--keep-going wrote $(ls mybatch)"
 # --append numbers on from the folder's last picture (of any case), and one
 # image into DIR/ takes the next number.
-mv batch/WERB002.PIC batch/werb004.pic
-encode --append -v src.png grey.png -o batch >out.txt
-printf 'src.png -> batch/WERB005.PIC\ngrey.png -> batch/WERB006.PIC\n' | cmp -s - out.txt ||
+mv mybatch/WERB002.PIC mybatch/werb004.pic
+encode --append -v src.png grey.png -o mybatch >out.txt
+printf 'src.png -> mybatch/WERB005.PIC\ngrey.png -> mybatch/WERB006.PIC\n' | cmp -s - out.txt ||
   fail "--append printed: $(cat out.txt)"
-encode grey.png -o batch/
-cmp -s batch/WERB007.PIC grey_png.pic || fail "one image into batch/ is not WERB007.PIC"
+encode grey.png -o mybatch/
+cmp -s mybatch/WERB007.PIC grey_png.pic || fail "one image into mybatch/ is not WERB007.PIC"
 status=0
-encode --append --start 3 src.png -o batch 2>/dev/null || status=$?
+encode --append --start 3 src.png -o mybatch 2>/dev/null || status=$?
 [ "$status" = 64 ] || fail "--append with --start: exit $status, not 64"
 # A folder of images in natural order (img2 before img10), -r its
 # subfolders too; what is not an image is passed over.

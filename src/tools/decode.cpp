@@ -113,15 +113,11 @@ int RunDecode(const ParsedArgs& args) {
     return kExitData;
   }
 
-  std::vector<uint8_t> rgb;
-  rgb.reserve(shown.screens[0].size() * 3);
-  for (const uint8_t colour : shown.screens[0]) {
-    const pc::Rgb& c = pc::kPalette[colour & 0x0F];
-    rgb.insert(rgb.end(), {c.r, c.g, c.b});
-  }
+  const std::vector<uint8_t> nibbles =
+      pc::PackNibbles(shown.screens[0], pc::kScreenWidth, pc::kScreenHeight);
   bool opened = true;
-  const std::string write_error =
-      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, force, &opened);
+  const std::string write_error = pc::WritePalettePngFile(
+      out, nibbles.data(), pc::kScreenWidth, pc::kScreenHeight, pc::kPalette, force, &opened);
   if (!write_error.empty()) {
     Error(out == "-" ? "standard output" : out, write_error);
     return opened ? kExitIo : kExitCantCreate;

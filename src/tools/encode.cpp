@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.hpp"
@@ -197,7 +200,10 @@ Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8
     return {code, ImageName(path), error};
   }
   image::Image source;
-  error = image::ReadImage(bytes, source);
+  // Twice the widest picture on both sides (whichever way the image turns):
+  // at least two image pixels to a picture pixel, fit or cropped, which the
+  // resampling's filter needs for the same result.
+  error = image::ReadImage(bytes, source, 2 * o.size.box_width);
   if (!error.empty()) return {kExitData, ImageName(path), error};
   error = image::MakePicture(source, o.size, o.dither, picture);
   if (!error.empty()) return {kExitData, ImageName(path), error};
@@ -274,6 +280,46 @@ int Worse(int a, int b) {
   return (a == kExitOk || (b != kExitOk && b > a)) ? b : a;
 }
 
+// One image's picture, or what is wrong with it.
+struct PictureResult {
+  std::vector<uint8_t> picture;
+  Failure failure;
+};
+
+// Reads and quantises the images of `paths` on every core, each image on
+// one, telling `progress` of each one done. The results come in the order
+// of `paths`, each the same bytes as MakePicture alone gives.
+std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o,
+                                        Progress& progress) {
+  std::vector<PictureResult> results(paths.size());
+  // Each image on one core, as many at a time as there are cores: an image
+  // is one piece of work from file to picture, and the results land in
+  // their own places, so the order and the bytes are those of one at a time.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(cores, paths.size());
+  std::atomic<size_t> next{0};
+  std::mutex progress_lock;
+  size_t done = 0;
+  const auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        results[i].failure = MakePicture(paths[i], o, results[i].picture);
+      } catch (const std::bad_alloc&) {
+        results[i].picture.clear();
+        results[i].failure = {kExitData, ImageName(paths[i]), "out of memory"};
+      }
+      const std::lock_guard<std::mutex> hold(progress_lock);
+      progress.Done(++done);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  progress.End();
+  return results;
+}
+
 }  // namespace
 
 int RunEncode(const ParsedArgs& args) {
@@ -322,29 +368,16 @@ int RunEncode(const ParsedArgs& args) {
   }
 
   // Every image is read, and every one that fails is told.
-  std::vector<std::vector<uint8_t>> pictures(o.images.size());
-  std::vector<bool> made(o.images.size(), false);
+  Progress progress(o.images.size());
+  const std::vector<PictureResult> results = MakePictures(o.images, o, progress);
   int code = kExitOk;
   size_t failed = 0;
-  Progress progress(o.images.size());
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    Failure f;
-    try {
-      f = MakePicture(o.images[i], o, pictures[i]);
-    } catch (const std::bad_alloc&) {
-      f = {kExitData, ImageName(o.images[i]), "out of memory"};
-    }
-    progress.Done(i + 1);
-    if (f.code != kExitOk) {
-      progress.End();
-      Error(f.what, f.message);
-      code = Worse(code, f.code);
-      ++failed;
-    } else {
-      made[i] = true;
-    }
+  for (const PictureResult& r : results) {
+    if (r.failure.code == kExitOk) continue;
+    Error(r.failure.what, r.failure.message);
+    code = Worse(code, r.failure.code);
+    ++failed;
   }
-  progress.End();
   if (failed != 0 && !o.keep_going) {
     if (o.images.size() > 1) {
       Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +
@@ -363,9 +396,9 @@ int RunEncode(const ParsedArgs& args) {
   for (size_t i = 0; i < o.images.size() - failed; ++i) targets.push_back(target(i));
   size_t written = 0;
   for (size_t i = 0; i < o.images.size(); ++i) {
-    if (!made[i]) continue;
+    if (results[i].failure.code != kExitOk) continue;
     const std::string& path = targets[written];
-    const Failure f = WritePicture(path, pictures[i], o.force);
+    const Failure f = WritePicture(path, results[i].picture, o.force);
     if (f.code != kExitOk) {
       Error(f.what, f.message);
       if (targets.size() > 1) {

@@ -118,19 +118,20 @@ int RunPlay(const ParsedArgs& args) {
   front.keys = options->keys;
 
   // One screen buffer for the whole show: nothing grows per picture.
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> nibbles;
   std::string shot_error;
   bool shot_opened = true;
   if (!options->shots.empty()) {
-    rgb.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight * 3);
+    nibbles.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight / 2);
     front.on_wait = [&](uint16_t number) {
       if (!shot_error.empty()) return;
       char name[16];
       snprintf(name, sizeof name, "/%03u.png", static_cast<unsigned>(number % 1000));
       const std::string path = options->shots + name;
-      pc::ScreenRgbInto(pc::gMachine, rgb.data());
-      const std::string err = pc::WritePngFile(path, rgb.data(), pc::kScreenWidth,
-                                               pc::kScreenHeight, true, &shot_opened);
+      pc::ScreenNibblesInto(pc::gMachine, nibbles.data());
+      const std::string err =
+          pc::WritePalettePngFile(path, nibbles.data(), pc::kScreenWidth, pc::kScreenHeight,
+                                  pc::kPalette, true, &shot_opened);
       if (!err.empty()) {
         shot_error = err;
         Error(path, err);

@@ -60,7 +60,6 @@ int ShowWindow(const std::string& dir) {
     front::ShowSetup setup;
     setup.program_path = program_path;
     setup.front = &window;
-    setup.observer = &window;
     code = front::RunShow(setup);
   }
   SDL_Quit();
