@@ -13,21 +13,23 @@
 
 #include <algorithm>
 
+#include "image/formats.hpp"
+
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
 namespace image {
 
-namespace {
-
-bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic, size_t length) {
-  return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
-}
-
 void Allocate(Image& out, int width, int height) {
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+}
+
+namespace {
+
+bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic, size_t length) {
+  return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
 }
 
 // --- PNG -------------------------------------------------------------------
@@ -53,6 +55,58 @@ std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
   return "";
 }
 
+// What a PNG says of its colours, read with libpng's own chunk reader up to
+// the pixels: an sRGB chunk says sRGB; else an iCCP profile, else cHRM
+// primaries. A gAMA chunk needs nothing here: the simplified reader above
+// already converts from the file's gamma to sRGB's. Any fault leaves sRGB.
+struct PngSource {
+  const uint8_t* data;
+  size_t size, position;
+};
+
+void PngReadBytes(png_structp png, png_bytep out, size_t count) {
+  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->position) png_error(png, "cut short");
+  memcpy(out, source->data + source->position, count);
+  source->position += count;
+}
+
+void PngFail(png_structp png, png_const_charp) {
+  longjmp(png_jmpbuf(png), 1);
+}
+
+void PngQuiet(png_structp, png_const_charp) {}
+
+// Nothing in here has a destructor: PngFail jumps back into this frame.
+void ReadPngColour(const std::vector<uint8_t>& bytes, ImageMeta& meta) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+  if (png == nullptr) return;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{bytes.data(), bytes.size(), 0};
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_read_fn(png, &source, PngReadBytes);
+  png_read_info(png, info);
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  double white[2], red[2], green[2], blue[2];
+  if (png_get_valid(png, info, PNG_INFO_sRGB)) {
+    // sRGB, as every image without a word on its colours.
+  } else if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0) {
+    meta.icc.assign(profile, profile + length);
+  } else if (png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1],
+                          &blue[0], &blue[1])) {
+    meta.has_space = true;
+    meta.space = RgbSpace{{red[0], red[1]},     {green[0], green[1]},      {blue[0], blue[1]},
+                          {white[0], white[1]}, RgbSpace::Transfer::kSrgb, 2.2};
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
 // --- JPEG ------------------------------------------------------------------
 
 struct JpegError {
@@ -70,7 +124,7 @@ void JpegFail(j_common_ptr info) {
 void JpegQuiet(j_common_ptr) {}
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -83,7 +137,21 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
   jpeg_read_header(&info, TRUE);
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0) {
+      meta.orientation = ExifOrientation(m->data, m->data_length);
+      break;
+    }
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profile_length = 0;
+  if (jpeg_read_icc_profile(&info, &profile, &profile_length)) {
+    meta.icc.assign(profile, profile + profile_length);
+    free(profile);
+  }
   const std::string size = CheckImageSize(info.image_width, info.image_height);
   if (!size.empty()) {
     jpeg_destroy_decompress(&info);
@@ -138,14 +206,19 @@ std::string GifError(int code) {
   return text != nullptr ? text : "error " + std::to_string(code);
 }
 
-// The first frame, placed on the logical screen; what it leaves uncovered
-// and its transparent colour are transparent.
-std::string ReadGifFrame(GifFileType* gif, Image& out) {
-  int transparent = -1;
+// The frames placed on the logical screen, which starts transparent, as
+// each frame's disposal says: a frame's area is left, cleared to transparent
+// or put back as it was before the frame. Each frame's transparent colour
+// is transparent. Without all_frames, only the first frame.
+std::string ReadGifFrames(GifFileType* gif, FrameOutput& out) {
+  int transparent = -1, disposal = DISPOSAL_UNSPECIFIED;
+  Image canvas;
+  std::vector<uint8_t> before;
+  bool any = false;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifError(gif->Error);
-    if (type == TERMINATE_RECORD_TYPE) return "GIF: no image in the file";
+    if (type == TERMINATE_RECORD_TYPE) return any ? "" : "GIF: no image in the file";
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* extension = nullptr;
@@ -154,6 +227,7 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
         GraphicsControlBlock block;
         if (DGifExtensionToGCB(extension[0], extension + 1, &block) == GIF_OK) {
           transparent = block.TransparentColor;
+          disposal = block.DisposalMode;
         }
       }
       while (extension != nullptr) {
@@ -168,11 +242,15 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
     if (!size.empty()) return size;
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (map == nullptr) return "GIF: no colour table";
-    int width = gif->SWidth, height = gif->SHeight;
-    if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
-    size = CheckImageSize(width, height);
-    if (!size.empty()) return size;
-    Allocate(out, width, height);
+    if (!any) {
+      int width = gif->SWidth, height = gif->SHeight;
+      if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
+      size = CheckImageSize(width, height);
+      if (!size.empty()) return size;
+      Allocate(canvas, width, height);
+    }
+    const int width = canvas.width, height = canvas.height;
+    if (disposal == DISPOSE_PREVIOUS && out.all_frames) before = canvas.rgba;
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
     static const int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
@@ -191,24 +269,41 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
           if (column < 0 || column >= width || index == transparent || index >= map->ColorCount) {
             continue;
           }
-          uint8_t* p = &out.rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
-                                  static_cast<size_t>(column)) *
-                                 4];
+          uint8_t* p = &canvas.rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                     static_cast<size_t>(column)) *
+                                    4];
           const GifColorType& c = map->Colors[index];
           p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
         }
       }
     }
-    return "";
+    any = true;
+    if (!out.all_frames) return out.emit(canvas);
+    Image shown = canvas;
+    const std::string error = out.emit(shown);
+    if (!error.empty()) return error;
+    if (disposal == DISPOSE_BACKGROUND) {
+      const int64_t x0 = std::max<int64_t>(frame.Left, 0), y0 = std::max<int64_t>(frame.Top, 0);
+      const int64_t x1 = std::min<int64_t>(int64_t{frame.Left} + frame.Width, width);
+      const int64_t y1 = std::min<int64_t>(int64_t{frame.Top} + frame.Height, height);
+      for (int64_t y = y0; y < y1; ++y) {
+        if (x1 <= x0) break;
+        std::fill_n(&canvas.rgba[static_cast<size_t>((y * width + x0) * 4)],
+                    static_cast<size_t>((x1 - x0) * 4), uint8_t{0});
+      }
+    } else if (disposal == DISPOSE_PREVIOUS) {
+      canvas.rgba = before;
+    }
+    transparent = -1, disposal = DISPOSAL_UNSPECIFIED;  // each control block is for one frame
   }
 }
 
-std::string ReadGif(const std::vector<uint8_t>& bytes, Image& out) {
+std::string ReadGif(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   MemoryReader reader{bytes.data(), bytes.size(), 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, GifRead, &error);
   if (gif == nullptr) return "GIF: " + GifError(error);
-  std::string message = ReadGifFrame(gif, out);
+  std::string message = ReadGifFrames(gif, out);
   if (!message.empty() && message.rfind("GIF", 0) != 0) message = "GIF: " + message;
   DGifCloseFile(gif, &error);
   return message;
@@ -309,16 +404,63 @@ std::string CheckImageSize(int64_t width, int64_t height) {
   return "";
 }
 
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
-  out = Image{};
-  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return ReadPng(bytes, out);
-  if (StartsWith(bytes, "\xff\xd8\xff", 3)) return ReadJpeg(bytes, out);
-  if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) return ReadGif(bytes, out);
-  if (StartsWith(bytes, "BM", 2)) return ReadBmp(bytes, out);
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
-    return ReadNetpbm(bytes, out);
+namespace {
+
+// One image handed on as the only frame.
+std::string Emit(std::string error, Image& im, FrameOutput& out) {
+  return error.empty() ? out.emit(im) : error;
+}
+
+std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {
+  Image im;
+  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
+    ReadPngColour(bytes, out.meta);
+    return Emit(ReadPng(bytes, im), im, out);
   }
-  return "not an image of a known kind (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM)";
+  if (StartsWith(bytes, "\xff\xd8\xff", 3)) return Emit(ReadJpeg(bytes, im, out.meta), im, out);
+  if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) return ReadGif(bytes, out);
+  if (IsWebp(bytes)) return ReadWebp(bytes, out);
+  if (IsTiff(bytes)) return ReadTiff(bytes, out);
+  if (IsHeif(bytes)) return ReadHeif(bytes, out, rotate);
+  if (IsJxl(bytes)) return ReadJxl(bytes, out, rotate);
+  if (StartsWith(bytes, "BM", 2)) return Emit(ReadBmp(bytes, im), im, out);
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
+    return Emit(ReadNetpbm(bytes, im), im, out);
+  }
+  return "not an image of a known kind (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP, "
+         "PBM, PGM, PPM, PAM)";
+}
+
+// Colours to sRGB, then upright: each frame as it comes.
+void Finish(Image& im, const ImageMeta& meta, const ReadOptions& options) {
+  ConvertToSrgb(im, meta);
+  if (options.rotate) Orient(im, meta.orientation);
+}
+
+}  // namespace
+
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadOptions& options) {
+  out = Image{};
+  FrameOutput frames;
+  frames.emit = [&](Image& im) {
+    Finish(im, frames.meta, options);
+    out = std::move(im);
+    return std::string();
+  };
+  const std::string error = Decode(bytes, frames, options.rotate);
+  if (!error.empty()) out = Image{};
+  return error;
+}
+
+std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,
+                            const std::function<std::string(Image&)>& each) {
+  FrameOutput frames;
+  frames.all_frames = true;
+  frames.emit = [&](Image& im) {
+    Finish(im, frames.meta, options);
+    return each(im);
+  };
+  return Decode(bytes, frames, options.rotate);
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -1,0 +1,153 @@
+// TIFF, with libtiff: the first page, through its RGBA reader (8 and 16
+// bits; RGB, grey, palette, CMYK, YCbCr; with or without alpha). The
+// orientation and the ICC profile come from the page's own tags.
+#include <string.h>
+#include <tiffio.h>
+
+#include <algorithm>
+
+#include "image/formats.hpp"
+
+namespace image {
+
+namespace {
+
+// The file in memory, as libtiff's client procedures see it.
+struct Source {
+  const std::vector<uint8_t>* bytes;
+  uint64_t position;
+  std::string error;  // libtiff's first error message
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+  Source* s = static_cast<Source*>(handle);
+  const uint64_t length = s->bytes->size();
+  if (size <= 0 || s->position >= length) return 0;
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), length - s->position);
+  memcpy(buffer, s->bytes->data() + s->position, n);
+  s->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  Source* s = static_cast<Source*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = s->position;
+  if (whence == SEEK_END) base = s->bytes->size();
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  s->position = base + offset;
+  return s->position;
+}
+
+int CloseProc(thandle_t) {
+  return 0;
+}
+
+toff_t SizeProc(thandle_t handle) {
+  return static_cast<Source*>(handle)->bytes->size();
+}
+
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  Source* s = static_cast<Source*>(handle);
+  *base = const_cast<uint8_t*>(s->bytes->data());
+  *size = s->bytes->size();
+  return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
+  Source* s = static_cast<Source*>(user);
+  if (s->error.empty()) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    s->error = text;
+  }
+  return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+// Largest single buffer libtiff may ask for (a strip, a tile, a table).
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 30;
+
+std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
+  uint32_t width = 0, height = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
+    return "TIFF: the page has no size";
+  }
+  const std::string size = CheckImageSize(width, height);
+  if (!size.empty()) return size;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  out.meta.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  uint32_t profile_size = 0;
+  const uint8_t* profile = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile != nullptr) {
+    out.meta.icc.assign(profile, profile + profile_size);
+  }
+  char why[1024] = "";
+  TIFFRGBAImage reader;
+  if (!TIFFRGBAImageOK(tiff, why) || !TIFFRGBAImageBegin(&reader, tiff, 1, why)) {
+    return std::string("TIFF: ") + why;
+  }
+  // The rows as stored: the orientation is applied afterwards with all the
+  // others (libtiff itself would only flip).
+  reader.req_orientation = reader.orientation;
+  Image im;
+  Allocate(im, static_cast<int>(width), static_cast<int>(height));
+  std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
+  const int done = TIFFRGBAImageGet(&reader, raster.data(), width, height);
+  const bool alpha = reader.alpha != 0;
+  TIFFRGBAImageEnd(&reader);
+  if (!done) {
+    return "TIFF: " +
+           (source.error.empty() ? std::string("the image data is broken") : source.error);
+  }
+  for (size_t i = 0; i < raster.size(); ++i) {
+    const uint32_t p = raster[i];
+    uint8_t* q = &im.rgba[i * 4];
+    q[0] = static_cast<uint8_t>(TIFFGetR(p)), q[1] = static_cast<uint8_t>(TIFFGetG(p));
+    q[2] = static_cast<uint8_t>(TIFFGetB(p)), q[3] = static_cast<uint8_t>(TIFFGetA(p));
+  }
+  raster = {};
+  // libtiff hands out alpha premultiplied.
+  if (alpha) Unpremultiply(im);
+  return out.emit(im);
+}
+
+}  // namespace
+
+bool IsTiff(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 4) return false;
+  const uint8_t* b = bytes.data();
+  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
+}
+
+std::string ReadTiff(const std::vector<uint8_t>& bytes, FrameOutput& out) {
+  Source source{&bytes, 0, ""};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return "TIFF: out of memory";
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &source);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &source);
+  TIFF* tiff = TIFFClientOpenExt("image", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff == nullptr) {
+    return "TIFF: " + (source.error.empty() ? std::string("the file is broken") : source.error);
+  }
+  const std::string error = ReadPage(tiff, source, out);
+  TIFFClose(tiff);
+  return error;
+}
+
+}  // namespace image
