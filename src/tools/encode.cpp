@@ -27,8 +27,11 @@ constexpr int kUsageError = 64;
 const char kUsage[] =
     "usage: werbpic encode [OPTIONS] IMAGE... -o OUT\n"
     "\n"
-    "Makes pictures for werbshow from PNG, JPEG, GIF (the first frame), BMP and\n"
-    "netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an image from standard input.\n"
+    "Makes pictures for werbshow from PNG, JPEG, GIF, WebP, TIFF (the first page),\n"
+    "HEIC, AVIF, JPEG XL, BMP and netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an\n"
+    "image from standard input. Of an animation, the first frame. Photos are\n"
+    "turned upright as their EXIF orientation says, and embedded colour profiles\n"
+    "(ICC, PNG's cHRM, CICP) are converted to sRGB; images without one are sRGB.\n"
     "With one IMAGE, OUT is the picture file (\"-\" for standard output); with\n"
     "several, OUT is a folder (made if missing) that receives WERB001.PIC,\n"
     "WERB002.PIC, ... in the order given.\n"
@@ -42,6 +45,9 @@ const char kUsage[] =
     "                    what does not fit, equally on both sides\n"
     "  --dither KIND     fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
     "                    none\n"
+    "  --no-rotate       keep the orientation in which each image is stored\n"
+    "  --frames          one picture per frame of an animated GIF or WebP, in\n"
+    "                    order (other images give one); OUT is then a folder\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
     "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
@@ -58,6 +64,8 @@ struct Options {
   bool force = false;
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
+  bool rotate = true;
+  bool frames = false;
 };
 
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
@@ -88,6 +96,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
       o.size.crop = false;
     } else if (a == "--crop") {
       o.size.crop = true;
+    } else if (a == "--no-rotate") {
+      o.rotate = false;
+    } else if (a == "--frames") {
+      o.frames = true;
     } else if (a == "-o" || a == "--output" || a == "--start" || a == "--width" ||
                a == "--dither") {
       if (i + 1 >= args.size()) return a + " needs a value";
@@ -113,6 +125,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
   int stdin_count = 0;
   for (const std::string& name : o.images) stdin_count += name == "-";
   if (stdin_count > 1) return "standard input (-) can be read only once";
+  if (o.frames && o.output == "-") return "with --frames OUT is a folder, not standard output";
   if (o.images.size() > 1) {
     if (o.output == "-") return "several pictures cannot all go to standard output";
     const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
@@ -128,20 +141,31 @@ std::string ImageName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-// The picture of one image, or what is wrong with it.
-std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
+// The pictures of one image (with --frames one per frame) added to
+// `pictures`, which may hold at most `limit`; or what is wrong.
+std::string MakePictures(const std::string& path, const Options& o, size_t limit,
+                         std::vector<std::vector<uint8_t>>& pictures) {
   std::vector<uint8_t> bytes;
   std::string error = image::ReadWholeFile(path, bytes);
   if (!error.empty()) return error;
+  auto make = [&](image::Image& source) -> std::string {
+    if (pictures.size() >= limit) {
+      return "makes more pictures than the numbers up to WERB999.PIC hold";
+    }
+    image::SizePlan plan;
+    std::string why = image::PlanSize(source.width, source.height, o.size, plan);
+    if (!why.empty()) return why;
+    const image::LinearImage scaled = image::Resample(source, plan);
+    source = image::Image{};
+    pictures.push_back(image::EncodePicture(image::Quantise(scaled, o.dither), plan.width));
+    return std::string();
+  };
+  image::ReadOptions options;
+  options.rotate = o.rotate;
+  if (o.frames) return image::ReadImageFrames(bytes, options, make);
   image::Image source;
-  error = image::ReadImage(bytes, source);
-  if (!error.empty()) return error;
-  image::SizePlan plan;
-  error = image::PlanSize(source.width, source.height, o.size, plan);
-  if (!error.empty()) return error;
-  const image::LinearImage scaled = image::Resample(source, plan);
-  picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
-  return "";
+  error = image::ReadImage(bytes, source, options);
+  return error.empty() ? make(source) : error;
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -199,8 +223,8 @@ std::string WritePicture(const std::string& path, const std::vector<uint8_t>& by
 
 // Where each picture goes; for several, into the folder OUT, which need not
 // exist yet.
-std::string Targets(const Options& o, std::vector<std::string>& targets) {
-  if (o.images.size() == 1) {
+std::string Targets(const Options& o, size_t count, std::vector<std::string>& targets) {
+  if (o.images.size() == 1 && !o.frames) {
     struct stat st {};
     if (o.output != "-" && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       return "is a folder; with one image OUT is the picture file";
@@ -210,9 +234,10 @@ std::string Targets(const Options& o, std::vector<std::string>& targets) {
   }
   struct stat st {};
   if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return "is not a folder; with several images OUT is the folder for them";
+    return o.frames ? "is not a folder; with --frames OUT is the folder for the pictures"
+                    : "is not a folder; with several images OUT is the folder for them";
   }
-  for (size_t i = 0; i < o.images.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     targets.push_back(o.output + "/" +
                       front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i))));
   }
@@ -227,30 +252,47 @@ int RunEncode(const std::vector<std::string>& args) {
     fprintf(stderr, "(werbpic encode --help tells more)\n");
     return kUsageError;
   }
+  // Without --frames, where each picture goes is known, and checked, before
+  // anything is read; with it, once the frames are counted.
   std::vector<std::string> targets;
-  const std::string target_error = Targets(o, targets);
-  if (!target_error.empty()) {
-    Error(o.output, target_error);
-    return 1;
-  }
-  if (!o.force) {
-    for (const std::string& t : targets) {
-      struct stat st {};
-      if (t != "-" && lstat(t.c_str(), &st) == 0) {
-        Error(t, "exists already (--force replaces it)");
-        return 1;
+  auto find_targets = [&](size_t count) {
+    const std::string target_error = Targets(o, count, targets);
+    if (!target_error.empty()) {
+      Error(o.output, target_error);
+      return false;
+    }
+    if (!o.force) {
+      for (const std::string& t : targets) {
+        struct stat st {};
+        if (t != "-" && lstat(t.c_str(), &st) == 0) {
+          Error(t, "exists already (--force replaces it)");
+          return false;
+        }
       }
     }
+    return true;
+  };
+  if (o.frames) {
+    struct stat st {};
+    if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      Error(o.output, "is not a folder; with --frames OUT is the folder for the pictures");
+      return 1;
+    }
+  } else if (!find_targets(o.images.size())) {
+    return 1;
   }
-  std::vector<std::vector<uint8_t>> pictures(o.images.size());
+  std::vector<std::vector<uint8_t>> pictures;
+  const size_t limit = static_cast<size_t>(1000 - o.start);
   for (size_t i = 0; i < o.images.size(); ++i) {
-    const std::string error = MakePicture(o.images[i], o, pictures[i]);
+    const std::string error = MakePictures(o.images[i], o, limit, pictures);
     if (!error.empty()) {
       Error(ImageName(o.images[i]), error);
       return 1;
     }
   }
-  if (o.images.size() > 1 && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (o.frames && !find_targets(pictures.size())) return 1;
+  const bool folder = o.frames || o.images.size() > 1;
+  if (folder && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
     Error(o.output, strerror(errno));
     return 1;
   }
@@ -265,7 +307,9 @@ int RunEncode(const std::vector<std::string>& args) {
 }
 
 const bool kRegistered = RegisterCommand(
-    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kUsage, RunEncode});
+    {"encode",
+     "make pictures from PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP and netpbm images",
+     kUsage, RunEncode});
 
 }  // namespace
 
