@@ -28,8 +28,11 @@ target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIB
   ${CMAKE_DL_LIBS})
 target_link_libraries(werbpic PRIVATE werbimage)
 
-# The tests are defined after this file; link them once they are.
-cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+# The tests are defined after this file; link them once they are. They make
+# their animated and tagged WebP fixtures with libwebpmux.
+pkg_check_modules(WERB_TEST_IMAGE_LIBS REQUIRED IMPORTED_TARGET libwebpmux)
+cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage
+  PkgConfig::WERB_TEST_IMAGE_LIBS)
 
 # The images of the demo show and of the quality benchmark.
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)

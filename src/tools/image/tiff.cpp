@@ -105,7 +105,12 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
   Allocate(im, static_cast<int>(width), static_cast<int>(height));
   std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
   const int done = TIFFRGBAImageGet(&reader, raster.data(), width, height);
-  const bool alpha = reader.alpha != 0;
+  // libtiff hands out colours premultiplied, except for grey with
+  // unassociated alpha, which it copies as stored.
+  const bool grey =
+      reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool premultiplied =
+      reader.alpha == EXTRASAMPLE_ASSOCALPHA || (reader.alpha == EXTRASAMPLE_UNASSALPHA && !grey);
   TIFFRGBAImageEnd(&reader);
   if (!done) {
     return "TIFF: " +
@@ -118,8 +123,7 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
     q[2] = static_cast<uint8_t>(TIFFGetB(p)), q[3] = static_cast<uint8_t>(TIFFGetA(p));
   }
   raster = {};
-  // libtiff hands out alpha premultiplied.
-  if (alpha) Unpremultiply(im);
+  if (premultiplied) Unpremultiply(im);
   return out.emit(im);
 }
 
