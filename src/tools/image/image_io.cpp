@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <math.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -55,6 +56,15 @@ std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
   return "";
 }
 
+bool SameSpace(const RgbSpace& a, const RgbSpace& b) {
+  const double* pa[4] = {a.red, a.green, a.blue, a.white};
+  const double* pb[4] = {b.red, b.green, b.blue, b.white};
+  for (int i = 0; i < 4; ++i) {
+    if (fabs(pa[i][0] - pb[i][0]) > 0.002 || fabs(pa[i][1] - pb[i][1]) > 0.002) return false;
+  }
+  return a.transfer == b.transfer;
+}
+
 // What a PNG says of its colours, read with libpng's own chunk reader up to
 // the pixels: an sRGB chunk says sRGB; else an iCCP profile, else cHRM
 // primaries. A gAMA chunk needs nothing here: the simplified reader above
@@ -100,9 +110,10 @@ void ReadPngColour(const std::vector<uint8_t>& bytes, ImageMeta& meta) {
     meta.icc.assign(profile, profile + length);
   } else if (png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1],
                           &blue[0], &blue[1])) {
-    meta.has_space = true;
     meta.space = RgbSpace{{red[0], red[1]},     {green[0], green[1]},      {blue[0], blue[1]},
                           {white[0], white[1]}, RgbSpace::Transfer::kSrgb, 2.2};
+    // sRGB's own primaries (as ImageMagick writes them) need no conversion.
+    meta.has_space = !SameSpace(meta.space, SrgbSpace());
   }
   png_destroy_read_struct(&png, &info, nullptr);
 }
