@@ -67,6 +67,14 @@ rgb_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic jpg.pic)
 cmyk_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk.pic)
 awk -v a="$cmyk_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
   fail "CMYK JPEG: error $cmyk_error against $rgb_error for RGB"
+# A CMYK JPEG with its CMYK profile (as print work is saved) goes through
+# the profile: as near as the RGB one, where the plain formula is far off.
+cmyk_profile=/usr/share/color/icc/ghostscript/default_cmyk.icc
+im src.png -profile /usr/share/color/icc/ghostscript/srgb.icc -profile "$cmyk_profile" cmyk_icc.jpg
+encode cmyk_icc.jpg -o cmyk_icc.pic
+cmyk_icc_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk_icc.pic)
+awk -v a="$cmyk_icc_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
+  fail "CMYK JPEG with a profile: error $cmyk_icc_error against $rgb_error for RGB"
 encode grey.png -o grey_png.pic
 encode grey.pgm -o grey_pgm.pic
 cmp -s grey_png.pic grey_pgm.pic || fail "PGM does not give the picture that PNG gives"

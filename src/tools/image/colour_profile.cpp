@@ -154,6 +154,29 @@ void ConvertToSrgb(Image& im, const ImageMeta& meta) {
   cmsCloseProfile(source);
 }
 
+bool CmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc) {
+  if (icc.empty() || im.rgba.empty()) return false;
+  cmsSetLogErrorHandler(QuietLog);
+  cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  if (source == nullptr) return false;
+  cmsHTRANSFORM transform = nullptr;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  if (srgb != nullptr && cmsGetColorSpace(source) == cmsSigCmykData) {
+    transform =
+        cmsCreateTransform(source, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_RGBA_8,
+                           INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+  }
+  if (transform != nullptr) {
+    // Pixel by pixel, four bytes in and four out: in place is safe.
+    TransformPixels(transform, im);
+    cmsDeleteTransform(transform);
+    for (size_t i = 3; i < im.rgba.size(); i += 4) im.rgba[i] = 255;
+  }
+  if (srgb != nullptr) cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
+  return transform != nullptr;
+}
+
 void Unpremultiply(Image& im) {
   for (size_t i = 0; i < im.rgba.size(); i += 4) {
     uint8_t* p = &im.rgba[i];

@@ -177,9 +177,12 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
     jpeg_read_scanlines(&info, &row, 1);
   }
-  if (cmyk) {
-    // Adobe's files store CMYK inverted; the others as they are.
-    const bool inverted = info.saw_Adobe_marker;
+  // Adobe's files store CMYK inverted; the others as they are.
+  const bool inverted = info.saw_Adobe_marker;
+  if (cmyk && CmykToSrgb(out, inverted, meta.icc)) {
+    meta.icc.clear();  // applied
+  } else if (cmyk) {
+    // Without a CMYK profile, the plain formula.
     for (size_t i = 0; i < out.rgba.size(); i += 4) {
       uint8_t* p = &out.rgba[i];
       int c = p[0], m = p[1], y = p[2], k = p[3];
