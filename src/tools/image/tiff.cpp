@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "image/formats.hpp"
 
@@ -101,10 +102,13 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
   // The rows as stored: the orientation is applied afterwards with all the
   // others (libtiff itself would only flip).
   reader.req_orientation = reader.orientation;
+  // libtiff's packed pixels, A << 24 | B << 16 | G << 8 | R, go straight
+  // into the image: in memory on a little-endian machine they are the bytes
+  // R, G, B, A.
   Image im;
   Allocate(im, static_cast<int>(width), static_cast<int>(height));
-  std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-  const int done = TIFFRGBAImageGet(&reader, raster.data(), width, height);
+  uint32_t* raster = reinterpret_cast<uint32_t*>(im.rgba.data());
+  const int done = TIFFRGBAImageGet(&reader, raster, width, height);
   // libtiff hands out colours premultiplied, except for grey with
   // unassociated alpha, which it copies as stored.
   const bool grey =
@@ -116,13 +120,16 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
     return "TIFF: " +
            (source.error.empty() ? std::string("the image data is broken") : source.error);
   }
-  for (size_t i = 0; i < raster.size(); ++i) {
-    const uint32_t p = raster[i];
-    uint8_t* q = &im.rgba[i * 4];
-    q[0] = static_cast<uint8_t>(TIFFGetR(p)), q[1] = static_cast<uint8_t>(TIFFGetG(p));
-    q[2] = static_cast<uint8_t>(TIFFGetB(p)), q[3] = static_cast<uint8_t>(TIFFGetA(p));
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t i = 0; i < im.rgba.size(); i += 4) {
+      uint32_t p;
+      memcpy(&p, &im.rgba[i], 4);
+      const uint8_t bytes[4] = {
+          static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
+          static_cast<uint8_t>(TIFFGetB(p)), static_cast<uint8_t>(TIFFGetA(p))};
+      memcpy(&im.rgba[i], bytes, 4);
+    }
   }
-  raster = {};
   if (premultiplied) Unpremultiply(im);
   return out.emit(im);
 }
