@@ -25,6 +25,13 @@
 
 #include "image/image_io.hpp"
 
+// LeakSanitizer: x265 (libheif's HEVC encoder, which makes the HEIC
+// fixtures here) keeps some buffers of every encoder it opens. Only leaks
+// inside it are passed over.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
