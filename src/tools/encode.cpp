@@ -306,10 +306,9 @@ int RunEncode(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool kRegistered = RegisterCommand(
-    {"encode",
-     "make pictures from PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP and netpbm images",
-     kUsage, RunEncode});
+const bool kRegistered =
+    RegisterCommand({"encode", "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
+                     kUsage, RunEncode});
 
 }  // namespace
 
