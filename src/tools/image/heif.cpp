@@ -27,12 +27,13 @@ void ReadColour(const heif_image_handle* handle, ImageMeta& meta) {
     }
   } else if (type == heif_color_profile_type_nclx) {
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok &&
-        nclx != nullptr) {
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    if (error.code == heif_error_Ok && nclx != nullptr) {
       meta.has_space =
           SpaceFromCicp(nclx->color_primaries, nclx->transfer_characteristics, meta.space);
-      heif_nclx_color_profile_free(nclx);
     }
+    // libheif hands out the profile also when it refuses its primaries.
+    if (nclx != nullptr) heif_nclx_color_profile_free(nclx);
   }
 }
 
