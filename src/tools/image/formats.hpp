@@ -53,11 +53,11 @@ std::string ReadTiff(const std::vector<uint8_t>& bytes, FrameOutput& out);
 std::string ReadHeif(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate);
 std::string ReadJxl(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate);
 
-// True for the first bytes of each of these formats.
-bool IsWebp(const std::vector<uint8_t>& bytes);
-bool IsTiff(const std::vector<uint8_t>& bytes);
-bool IsHeif(const std::vector<uint8_t>& bytes);
-bool IsJxl(const std::vector<uint8_t>& bytes);
+// True for the first bytes (at least 12 of them) of each of these formats.
+bool IsWebp(const uint8_t* bytes, size_t size);
+bool IsTiff(const uint8_t* bytes, size_t size);
+bool IsHeif(const uint8_t* bytes, size_t size);
+bool IsJxl(const uint8_t* bytes, size_t size);
 
 // The orientation in an EXIF block (with or without its "Exif\0\0" start),
 // 1 when it has none or is broken.

@@ -99,11 +99,15 @@ std::string ReadPrimary(heif_context* context, FrameOutput& out, bool rotate) {
 
 }  // namespace
 
-bool IsHeif(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 12 || memcmp(bytes.data() + 4, "ftyp", 4) != 0) return false;
-  const int length = static_cast<int>(std::min<size_t>(bytes.size(), 4096));
-  const heif_filetype_result kind = heif_check_filetype(bytes.data(), length);
-  return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
+bool IsHeif(const uint8_t* bytes, size_t size) {
+  // An ftyp box first, whose major brand is one of HEIF's or AVIF's.
+  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                        "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+  if (size < 12 || memcmp(bytes + 4, "ftyp", 4) != 0) return false;
+  for (const char* brand : kBrands) {
+    if (memcmp(bytes + 8, brand, 4) == 0) return true;
+  }
+  return false;
 }
 
 std::string ReadHeif(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {

@@ -81,8 +81,8 @@ std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, Frame
 
 }  // namespace
 
-bool IsJxl(const std::vector<uint8_t>& bytes) {
-  const JxlSignature kind = JxlSignatureCheck(bytes.data(), std::min<size_t>(bytes.size(), 12));
+bool IsJxl(const uint8_t* bytes, size_t size) {
+  const JxlSignature kind = JxlSignatureCheck(bytes, std::min<size_t>(size, 12));
   return kind == JXL_SIG_CODESTREAM || kind == JXL_SIG_CONTAINER;
 }
 

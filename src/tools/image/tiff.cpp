@@ -136,9 +136,8 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
 
 }  // namespace
 
-bool IsTiff(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 4) return false;
-  const uint8_t* b = bytes.data();
+bool IsTiff(const uint8_t* b, size_t size) {
+  if (size < 4) return false;
   return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
 }

@@ -73,9 +73,8 @@ std::string ReadAnimation(const WebPData& data, int width, int height, FrameOutp
 
 }  // namespace
 
-bool IsWebp(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= 12 && memcmp(bytes.data(), "RIFF", 4) == 0 &&
-         memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+bool IsWebp(const uint8_t* bytes, size_t size) {
+  return size >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
 std::string ReadWebp(const std::vector<uint8_t>& bytes, FrameOutput& out) {
