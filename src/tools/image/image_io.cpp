@@ -483,9 +483,11 @@ std::string Emit(std::string error, Image& im, FrameOutput& out) {
 std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {
   Image im;
   switch (SniffKind(bytes.data(), bytes.size())) {
-    case ImageKind::kPng:
-      ReadPngColour(bytes, out.meta);
-      return Emit(ReadPng(bytes, im), im, out);
+    case ImageKind::kPng: {
+      const std::string error = ReadPng(bytes, im);
+      if (error.empty()) ReadPngColour(bytes, out.meta);
+      return Emit(error, im, out);
+    }
     case ImageKind::kJpeg:
       return Emit(ReadJpeg(bytes, im, out.meta), im, out);
     case ImageKind::kGif:
