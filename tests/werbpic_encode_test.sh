@@ -182,6 +182,18 @@ colour_at() {  # PICTURE X Y: the colour of the screen there, as ImageMagick say
   fail "frame 3 lacks its green square"
 [ "$(colour_at frames/WERB004.PIC 25 15)" = "$(colour_at frames/WERB001.PIC 25 15)" ] ||
   fail "frame 3's square was not taken back for frame 4"
+# A frame after 17 MB of comment, more than the first frame's share of the
+# file: --frames reads on to it.
+im -size 40x30 xc:red xc:blue -set delay 10 two.gif
+timeout 60 python3 - two.gif long.gif <<'PY'
+import sys
+gif = open(sys.argv[1], "rb").read()
+second = gif.index(b"\x21\xf9\x04", gif.index(b"\x21\xf9\x04") + 1)  # frame 2's control block
+comment = b"\x21\xfe" + (b"\xff" + b"c" * 255) * 66700 + b"\x00"
+open(sys.argv[2], "wb").write(gif[:second] + comment + gif[second:])
+PY
+encode --frames long.gif -o frames_long
+[ "$(ls frames_long | wc -l)" = 2 ] || fail "--frames: $(ls frames_long | wc -l) pictures of a GIF of 2 frames and a long comment"
 timeout 60 img2webp -lossless src8.png black.png -o anim.webp >/dev/null 2>&1
 encode --frames anim.webp src.png -o frames_webp
 [ "$(ls frames_webp | wc -l)" = 3 ] || fail "--frames: an animated WebP and a PNG make $(ls frames_webp | wc -l) pictures, not 3"
