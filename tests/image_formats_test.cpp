@@ -438,6 +438,8 @@ TEST(ImageFormats, TiffOfEveryKindOfPixel) {
        setup(8, 4, PHOTOMETRIC_SEPARATED, -1),
        {0, 255, 255, 0, 255, 0, 0, 0},
        {255, 0, 0, 255, 0, 255, 255, 255}},
+      {"16-bit CMYK", setup(16, 4, PHOTOMETRIC_SEPARATED, -1),
+       u16({0, 65535, 65535, 0, 65535, 0, 0, 0}), {255, 0, 0, 255, 0, 255, 255, 255}},
       {"8-bit RGB with alpha",
        setup(8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
        {255, 0, 0, 255, 0, 0, 200, 128},

@@ -67,14 +67,21 @@ rgb_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic jpg.pic)
 cmyk_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk.pic)
 awk -v a="$cmyk_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
   fail "CMYK JPEG: error $cmyk_error against $rgb_error for RGB"
-# A CMYK JPEG with its CMYK profile (as print work is saved) goes through
-# the profile: as near as the RGB one, where the plain formula is far off.
+# A CMYK JPEG or TIFF with its CMYK profile (as print work is saved) goes
+# through the profile: as near as the RGB one, where the plain formula is
+# far off.
 cmyk_profile=/usr/share/color/icc/ghostscript/default_cmyk.icc
 im src.png -profile /usr/share/color/icc/ghostscript/srgb.icc -profile "$cmyk_profile" cmyk_icc.jpg
-encode cmyk_icc.jpg -o cmyk_icc.pic
-cmyk_icc_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk_icc.pic)
-awk -v a="$cmyk_icc_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
-  fail "CMYK JPEG with a profile: error $cmyk_icc_error against $rgb_error for RGB"
+to_cmyk=(-profile /usr/share/color/icc/ghostscript/srgb.icc -profile "$cmyk_profile")
+im src.png "${to_cmyk[@]}" cmyk_icc.tif                                    # 16 bits
+im src.png -depth 8 "${to_cmyk[@]}" cmyk_icc_8.tif                         # 8 bits
+im src.png "${to_cmyk[@]}" -define tiff:tile-geometry=32x32 cmyk_icc_tiles.tif  # in tiles
+for f in cmyk_icc.jpg cmyk_icc.tif cmyk_icc_8.tif cmyk_icc_tiles.tif; do
+  encode "$f" -o "$f.pic"
+  cmyk_icc_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic "$f.pic")
+  awk -v a="$cmyk_icc_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
+    fail "$f, CMYK with a profile: error $cmyk_icc_error against $rgb_error for RGB"
+done
 encode grey.png -o grey_png.pic
 encode grey.pgm -o grey_pgm.pic
 cmp -s grey_png.pic grey_pgm.pic || fail "PGM does not give the picture that PNG gives"

@@ -154,7 +154,21 @@ void ConvertToSrgb(Image& im, const ImageMeta& meta) {
   cmsCloseProfile(source);
 }
 
-bool CmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc) {
+namespace {
+
+void PlainCmykToRgb(Image& im, bool inverted) {
+  for (size_t i = 0; i < im.rgba.size(); i += 4) {
+    uint8_t* p = &im.rgba[i];
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<uint8_t>((c * k + 127) / 255);
+    p[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    p[2] = static_cast<uint8_t>((y * k + 127) / 255);
+    p[3] = 255;
+  }
+}
+
+bool ProfileCmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc) {
   if (icc.empty() || im.rgba.empty()) return false;
   cmsSetLogErrorHandler(QuietLog);
   cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
@@ -175,6 +189,24 @@ bool CmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc) {
   if (srgb != nullptr) cmsCloseProfile(srgb);
   cmsCloseProfile(source);
   return transform != nullptr;
+}
+
+}  // namespace
+
+bool IsCmykProfile(const std::vector<uint8_t>& icc) {
+  if (icc.empty()) return false;
+  cmsSetLogErrorHandler(QuietLog);
+  cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  if (profile == nullptr) return false;
+  const bool cmyk = cmsGetColorSpace(profile) == cmsSigCmykData;
+  cmsCloseProfile(profile);
+  return cmyk;
+}
+
+bool CmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc) {
+  if (ProfileCmykToSrgb(im, inverted, icc)) return true;
+  PlainCmykToRgb(im, inverted);
+  return false;
 }
 
 void Unpremultiply(Image& im) {

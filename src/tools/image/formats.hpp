@@ -76,10 +76,12 @@ void ConvertToSrgb(Image& im, const ImageMeta& meta);
 // The size must have passed CheckImageSize.
 void Allocate(Image& out, int width, int height);
 
-// CMYK pixels (four bytes each, where RGBA goes) through a CMYK ICC profile
-// into sRGB; `inverted` for files that store 255 for no ink (Adobe's).
-// False, and the pixels unchanged, when the profile is no CMYK profile or
-// cannot be used.
+// True when `icc` is a CMYK profile that Little CMS reads.
+bool IsCmykProfile(const std::vector<uint8_t>& icc);
+
+// CMYK pixels (four bytes each, where RGBA goes) into sRGB: through `icc`
+// when it is a CMYK profile that can be used (then true), else by the plain
+// formula. `inverted` for files that store 255 for no ink (Adobe's).
 bool CmykToSrgb(Image& im, bool inverted, const std::vector<uint8_t>& icc);
 
 // Premultiplied colours made straight again, for libraries that hand out

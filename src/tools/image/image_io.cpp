@@ -217,20 +217,7 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   }
   // Adobe's files store CMYK inverted; the others as they are.
   const bool inverted = info.saw_Adobe_marker;
-  if (cmyk && CmykToSrgb(out, inverted, meta.icc)) {
-    meta.icc.clear();  // applied
-  } else if (cmyk) {
-    // Without a CMYK profile, the plain formula.
-    for (size_t i = 0; i < out.rgba.size(); i += 4) {
-      uint8_t* p = &out.rgba[i];
-      int c = p[0], m = p[1], y = p[2], k = p[3];
-      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      p[0] = static_cast<uint8_t>((c * k + 127) / 255);
-      p[1] = static_cast<uint8_t>((m * k + 127) / 255);
-      p[2] = static_cast<uint8_t>((y * k + 127) / 255);
-      p[3] = 255;
-    }
-  }
+  if (cmyk && CmykToSrgb(out, inverted, meta.icc)) meta.icc.clear();  // applied
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return "";
