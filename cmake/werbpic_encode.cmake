@@ -31,17 +31,21 @@ target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are. They make
 # their animated and tagged WebP fixtures with libwebpmux.
-pkg_check_modules(WERB_TEST_IMAGE_LIBS REQUIRED IMPORTED_TARGET libwebpmux)
-cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage
-  PkgConfig::WERB_TEST_IMAGE_LIBS)
+if(WERB_TESTS)
+  pkg_check_modules(WERB_TEST_IMAGE_LIBS REQUIRED IMPORTED_TARGET libwebpmux)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage
+    PkgConfig::WERB_TEST_IMAGE_LIBS)
+endif()
 
 # The images of the demo show and of the quality benchmark.
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
 # The quality measure of bench/encode-quality.
-add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
-target_link_libraries(werb-quality PRIVATE werbimage)
+if(WERB_BENCH)
+  add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
+  target_link_libraries(werb-quality PRIVATE werbimage)
+endif()
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.
 if(NOT WERB_SANITIZE)
