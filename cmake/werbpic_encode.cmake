@@ -13,6 +13,7 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/make_picture.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/webp.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/tiff.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/heif.cpp

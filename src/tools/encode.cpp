@@ -15,9 +15,8 @@
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/input.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
-#include "image/resample.hpp"
-#include "image/run_length.hpp"
 #include "output_file.hpp"
 #include "picture/format.hpp"
 
@@ -155,12 +154,10 @@ std::string MakePictures(const std::string& path, const Options& o, size_t limit
     if (pictures.size() >= limit) {
       return "makes more pictures than the numbers up to WERB999.PIC hold";
     }
-    image::SizePlan plan;
-    std::string why = image::PlanSize(source.width, source.height, o.size, plan);
+    std::vector<uint8_t> picture;
+    const std::string why = image::MakePicture(source, o.size, o.dither, picture);
     if (!why.empty()) return why;
-    const image::LinearImage scaled = image::Resample(source, plan);
-    source = image::Image{};
-    pictures.push_back(image::EncodePicture(image::Quantise(scaled, o.dither), plan.width));
+    pictures.push_back(std::move(picture));
     return std::string();
   };
   image::ReadOptions options;
