@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.hpp"
@@ -139,21 +143,21 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
   return "";
 }
 
+const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
+
 std::string ImageName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-// The pictures of one image (with --frames one per frame) added to
-// `pictures`, which may hold at most `limit`; or what is wrong.
-std::string MakePictures(const std::string& path, const Options& o, size_t limit,
-                         std::vector<std::vector<uint8_t>>& pictures) {
+// The pictures of one image (one, or with --frames one a frame, at most
+// `limit`) added to `pictures`; or what is wrong with it.
+std::string MakePicturesOf(const std::string& path, const Options& o, size_t limit,
+                           std::vector<std::vector<uint8_t>>& pictures) {
   std::vector<uint8_t> bytes;
   std::string error = image::ReadImageFile(path, bytes, o.frames);
   if (!error.empty()) return error;
   auto make = [&](image::Image& source) -> std::string {
-    if (pictures.size() >= limit) {
-      return "makes more pictures than the numbers up to WERB999.PIC hold";
-    }
+    if (pictures.size() >= limit) return kTooManyPictures;
     std::vector<uint8_t> picture;
     const std::string why = image::MakePicture(source, o.size, o.dither, picture);
     if (!why.empty()) return why;
@@ -162,10 +166,49 @@ std::string MakePictures(const std::string& path, const Options& o, size_t limit
   };
   image::ReadOptions options;
   options.rotate = o.rotate;
+  // Twice the widest picture on both sides (whichever way the image turns):
+  // at least two image pixels to a picture pixel, fit or cropped, which the
+  // resampling's filter needs for the same result.
+  options.at_least = 2 * o.size.box_width;
   if (o.frames) return image::ReadImageFrames(bytes, options, make);
   image::Image source;
   error = image::ReadImage(bytes, source, options);
   return error.empty() ? make(source) : error;
+}
+
+// One image's pictures, or what is wrong with it.
+struct PictureResult {
+  std::vector<std::vector<uint8_t>> pictures;
+  std::string error;
+};
+
+// Reads and quantises the images of `paths` on every core, each image on
+// one. The results come in the order of `paths`, each the same bytes as
+// MakePicturesOf alone gives.
+std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o,
+                                        size_t limit) {
+  std::vector<PictureResult> results(paths.size());
+  // Each image on one core, as many at a time as there are cores: an image
+  // is one piece of work from file to picture, and the results land in
+  // their own places, so the order and the bytes are those of one at a time.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(cores, paths.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        results[i].error = MakePicturesOf(paths[i], o, limit, results[i].pictures);
+      } catch (const std::bad_alloc&) {
+        results[i].pictures.clear();
+        results[i].error = "out of memory";
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 // Writes a picture file: beside its target first, then moved into place, so
@@ -251,15 +294,17 @@ int RunEncode(const std::vector<std::string>& args) {
   } else if (!find_targets(o.images.size())) {
     return 1;
   }
-  std::vector<std::vector<uint8_t>> pictures;
+  // The pictures in order; the numbers from --start on hold so many.
   const size_t limit = static_cast<size_t>(1000 - o.start);
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    std::string error;
-    try {
-      error = MakePictures(o.images[i], o, limit, pictures);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
+  std::vector<PictureResult> made = MakePictures(o.images, o, limit);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::string& error = made[i].error;
+    if (error.empty() && made[i].pictures.size() > limit - pictures.size()) {
+      error = kTooManyPictures;
     }
+    pictures.insert(pictures.end(), std::make_move_iterator(made[i].pictures.begin()),
+                    std::make_move_iterator(made[i].pictures.end()));
     if (!error.empty()) {
       Error(ImageName(o.images[i]), error);
       return 1;

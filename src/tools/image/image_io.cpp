@@ -171,7 +171,7 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta) {
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta, int at_least) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -208,6 +208,19 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for much less work:
+  // taken wherever both sides keep at least `at_least` pixels.
+  if (at_least > 0) {
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+      const int64_t w = (int64_t{info.image_width} + denom - 1) / denom;
+      const int64_t h = (int64_t{info.image_height} + denom - 1) / denom;
+      if (w >= at_least && h >= at_least) {
+        info.scale_num = 1;
+        info.scale_denom = denom;
+        break;
+      }
+    }
+  }
   jpeg_start_decompress(&info);
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   const size_t stride = static_cast<size_t>(out.width) * 4;
@@ -383,10 +396,8 @@ bool Find(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-const Sdl* OpenSdl() {
+const Sdl* LoadSdl() {
   static Sdl sdl;
-  static bool opened = false;
-  if (opened) return &sdl;
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   if (!Find(library, "SDL_RWFromConstMem", sdl.RWFromConstMem) ||
@@ -396,8 +407,13 @@ const Sdl* OpenSdl() {
       !Find(library, "SDL_GetError", sdl.GetError)) {
     return nullptr;
   }
-  opened = true;
   return &sdl;
+}
+
+// Loaded once, also where images are read on several threads at a time.
+const Sdl* OpenSdl() {
+  static const Sdl* const sdl = LoadSdl();
+  return sdl;
 }
 
 std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
@@ -467,7 +483,8 @@ std::string Emit(std::string error, Image& im, FrameOutput& out) {
   return error.empty() ? out.emit(im) : error;
 }
 
-std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {
+std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
+                   const ReadOptions& options) {
   Image im;
   switch (SniffKind(bytes.data(), bytes.size())) {
     case ImageKind::kPng: {
@@ -476,7 +493,7 @@ std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rot
       return Emit(error, im, out);
     }
     case ImageKind::kJpeg:
-      return Emit(ReadJpeg(bytes, im, out.meta), im, out);
+      return Emit(ReadJpeg(bytes, im, out.meta, options.at_least), im, out);
     case ImageKind::kGif:
       return ReadGif(bytes, out);
     case ImageKind::kWebp:
@@ -484,9 +501,9 @@ std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rot
     case ImageKind::kTiff:
       return ReadTiff(bytes, out);
     case ImageKind::kHeif:
-      return ReadHeif(bytes, out, rotate);
+      return ReadHeif(bytes, out, options.rotate);
     case ImageKind::kJxl:
-      return ReadJxl(bytes, out, rotate);
+      return ReadJxl(bytes, out, options.rotate);
     case ImageKind::kBmp:
       return Emit(ReadBmp(bytes, im), im, out);
     case ImageKind::kNetpbm:
@@ -513,9 +530,15 @@ std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadO
     out = std::move(im);
     return std::string();
   };
-  const std::string error = Decode(bytes, frames, options.rotate);
+  const std::string error = Decode(bytes, frames, options);
   if (!error.empty()) out = Image{};
   return error;
+}
+
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
+  ReadOptions options;
+  options.at_least = at_least;
+  return ReadImage(bytes, out, options);
 }
 
 std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,
@@ -526,7 +549,7 @@ std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions
     Finish(im, frames.meta, options);
     return each(im);
   };
-  return Decode(bytes, frames, options.rotate);
+  return Decode(bytes, frames, options);
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {

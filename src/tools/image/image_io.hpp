@@ -27,12 +27,17 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
 struct ReadOptions {
   bool rotate = true;  // false keeps the orientation in which the image is stored
+  // A reader that can decode a smaller image of the same picture for less
+  // work (JPEG: 1/2, 1/4, 1/8) may, as long as both sides keep at least this
+  // many pixels (0: the full size). Both sides: whichever way the image turns.
+  int at_least = 0;
 };
 
-// Decodes `bytes` into `out`, the first frame of an animation. Returns an
-// empty string, or what is wrong.
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out,
-                      const ReadOptions& options = {});
+// Decodes `bytes` into `out`, the first frame of an animation, upright and
+// in sRGB. Returns an empty string, or what is wrong.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadOptions& options);
+// The same, turned upright, with `at_least` as in ReadOptions.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least = 0);
 
 // Decodes every frame of an animated GIF or WebP, each composited on the
 // canvas as the file says, and hands them to `each` one at a time (other
