@@ -3,7 +3,7 @@
 
 # Per command, its options.
 declare -gA _werbpic_options=(
-  [encode]="-o --output -a --append --start -f --force -k --keep-going -r --recursive -v --verbose -w --width --fit --crop -d --dither -h --help"
+  [encode]="-o --output -a --append --start -f --force -k --keep-going -r --recursive -v --verbose -w --width --fit --crop -d --dither --no-rotate --frames -h --help"
   [show]="-h --help"
   [check]="-q --quiet -h --help"
   [decode]="-o --output -f --force -h --help"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -34,8 +35,11 @@ const char kEncodeUsage[] =
     "usage: werbpic encode [OPTIONS] IMAGE... -o OUT\n"
     "       werbpic encode [OPTIONS] DIR -o OUTDIR\n"
     "\n"
-    "Makes pictures for werbshow from PNG, JPEG, GIF (the first frame), BMP and\n"
-    "netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an image from standard input.\n"
+    "Makes pictures for werbshow from PNG, JPEG, GIF, WebP, TIFF (the first page),\n"
+    "HEIC, AVIF, JPEG XL, BMP and netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an\n"
+    "image from standard input. Of an animation, the first frame. Photos are\n"
+    "turned upright as their EXIF orientation says, and embedded colour profiles\n"
+    "(ICC, PNG's cHRM, CICP) are converted to sRGB; images without one are sRGB.\n"
     "With one IMAGE, OUT is the picture file (\"-\" for standard output); with\n"
     "several, or a folder DIR of images (taken in natural order: img2 before\n"
     "img10), OUT is a folder (made if missing) that receives WERB001.PIC,\n"
@@ -61,6 +65,9 @@ const char kEncodeUsage[] =
     "                     what does not fit, equally on both sides\n"
     "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
     "                     none\n"
+    "  --no-rotate        keep the orientation in which each image is stored\n"
+    "  --frames           one picture per frame of an animated GIF or WebP, in\n"
+    "                     order (other images give one); OUT is then a folder\n"
     "  -h, --help         this text\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
@@ -82,6 +89,8 @@ struct Options {
   bool verbose = false;
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
+  bool rotate = true;
+  bool frames = false;
 };
 
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
@@ -113,6 +122,10 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       o.size.crop = false;
     } else if (name == "crop") {
       o.size.crop = true;
+    } else if (name == "no-rotate") {
+      o.rotate = false;
+    } else if (name == "frames") {
+      o.frames = true;
     } else if (name == "append") {
       o.append = true;
     } else if (name == "keep-going") {
@@ -150,9 +163,8 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       if (!error.empty()) return {kExitNoInput, where, error};
       if (o.images.size() == before) {
         return {kExitNoInput, name,
-                recursive ? "holds no images (.png, .jpg, .gif, .bmp, .pbm, .pgm, .ppm, .pam)"
-                          : "holds no images (.png, .jpg, .gif, .bmp, .pbm, .pgm, .ppm, .pam; "
-                            "-r looks in its subfolders too)"};
+                recursive ? "holds no images (see werbpic encode --help for their kinds)"
+                          : "holds no images (-r looks in its subfolders too)"};
       }
     } else {
       o.images.push_back(name);
@@ -161,7 +173,10 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
   int stdin_count = 0;
   for (const std::string& name : o.images) stdin_count += name == "-";
   if (stdin_count > 1) return {kExitUsage, "-", "standard input can be read only once"};
-  o.folder = o.images.size() > 1 || from_folder || o.append || o.output.back() == '/' ||
+  if (o.frames && o.output == "-") {
+    return {kExitUsage, "--frames", "OUT is then a folder, not standard output"};
+  }
+  o.folder = o.images.size() > 1 || from_folder || o.append || o.frames || o.output.back() == '/' ||
              (o.output != "-" && IsFolder(o.output));
   if (o.folder && o.output == "-") {
     return {kExitUsage, "-", "several pictures cannot all go to standard output"};
@@ -187,11 +202,15 @@ std::string ImageName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-// The picture of one image; on failure, its exit code and what is wrong.
-Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
+const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
+
+// The pictures of one image (one, or with --frames one a frame, at most
+// `limit`) added to `pictures`; on failure, its exit code and what is wrong.
+Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit,
+                       std::vector<std::vector<uint8_t>>& pictures) {
   std::vector<uint8_t> bytes;
   image::InputFailure failure = image::InputFailure::kNone;
-  std::string error = image::ReadImageFile(path, bytes, &failure);
+  std::string error = image::ReadImageFile(path, bytes, o.frames, &failure);
   if (!error.empty()) {
     // Not to be opened (66), a failure while reading (74), or no image (1).
     const int code = failure == image::InputFailure::kOpen   ? kExitNoInput
@@ -199,15 +218,33 @@ Failure MakePicture(const std::string& path, const Options& o, std::vector<uint8
                                                              : kExitData;
     return {code, ImageName(path), error};
   }
-  image::Image source;
+  bool too_many = false;
+  auto make = [&](image::Image& source) -> std::string {
+    if (pictures.size() >= limit) {
+      too_many = true;
+      return kTooManyPictures;
+    }
+    std::vector<uint8_t> picture;
+    const std::string why = image::MakePicture(source, o.size, o.dither, picture);
+    if (!why.empty()) return why;
+    pictures.push_back(std::move(picture));
+    return std::string();
+  };
+  image::ReadOptions options;
+  options.rotate = o.rotate;
   // Twice the widest picture on both sides (whichever way the image turns):
   // at least two image pixels to a picture pixel, fit or cropped, which the
   // resampling's filter needs for the same result.
-  error = image::ReadImage(bytes, source, 2 * o.size.box_width);
-  if (!error.empty()) return {kExitData, ImageName(path), error};
-  error = image::MakePicture(source, o.size, o.dither, picture);
-  if (!error.empty()) return {kExitData, ImageName(path), error};
-  return {};
+  options.at_least = 2 * o.size.box_width;
+  if (o.frames) {
+    error = image::ReadImageFrames(bytes, options, make);
+  } else {
+    image::Image source;
+    error = image::ReadImage(bytes, source, options);
+    if (error.empty()) error = make(source);
+  }
+  if (error.empty()) return {};
+  return {too_many ? kExitCantCreate : kExitData, ImageName(path), error};
 }
 
 // Writes a picture file: beside its target first, then moved into place, so
@@ -280,17 +317,17 @@ int Worse(int a, int b) {
   return (a == kExitOk || (b != kExitOk && b > a)) ? b : a;
 }
 
-// One image's picture, or what is wrong with it.
+// One image's pictures, or what is wrong with it.
 struct PictureResult {
-  std::vector<uint8_t> picture;
+  std::vector<std::vector<uint8_t>> pictures;
   Failure failure;
 };
 
 // Reads and quantises the images of `paths` on every core, each image on
 // one, telling `progress` of each one done. The results come in the order
-// of `paths`, each the same bytes as MakePicture alone gives.
+// of `paths`, each the same bytes as MakePicturesOf alone gives.
 std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o,
-                                        Progress& progress) {
+                                        size_t limit, Progress& progress) {
   std::vector<PictureResult> results(paths.size());
   // Each image on one core, as many at a time as there are cores: an image
   // is one piece of work from file to picture, and the results land in
@@ -303,9 +340,9 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   const auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) {
       try {
-        results[i].failure = MakePicture(paths[i], o, results[i].picture);
+        results[i].failure = MakePicturesOf(paths[i], o, limit, results[i].pictures);
       } catch (const std::bad_alloc&) {
-        results[i].picture.clear();
+        results[i].pictures.clear();
         results[i].failure = {kExitData, ImageName(paths[i]), "out of memory"};
       }
       const std::lock_guard<std::mutex> hold(progress_lock);
@@ -337,7 +374,8 @@ int RunEncode(const ParsedArgs& args) {
   if (o.folder) {
     struct stat st {};
     if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      Error(o.output, "is not a folder; with several images OUT is the folder for them");
+      Error(o.output, o.frames ? "is not a folder; with --frames OUT is the folder for the pictures"
+                               : "is not a folder; with several images OUT is the folder for them");
       return kExitCantCreate;
     }
     if (o.append) o.start = NextFreeNumber(o.output);
@@ -357,23 +395,36 @@ int RunEncode(const ParsedArgs& args) {
     return dir + front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i)));
   };
   // Refused before any work: existing pictures without --force, and
-  // anything but a regular file.
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    const std::string t = target(i);
-    const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
-    if (!in_the_way.empty()) {
-      Error(t, in_the_way);
-      return kExitCantCreate;
+  // anything but a regular file. With --frames the number of pictures is
+  // known only once the frames are counted, and checked again then.
+  auto in_the_way = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::string t = target(i);
+      const std::string why = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
+      if (!why.empty()) {
+        Error(t, why);
+        return true;
+      }
     }
-  }
+    return false;
+  };
+  if (in_the_way(o.images.size())) return kExitCantCreate;
 
   // Every image is read, and every one that fails is told.
+  const size_t limit = static_cast<size_t>(1000 - o.start);
   Progress progress(o.images.size());
-  const std::vector<PictureResult> results = MakePictures(o.images, o, progress);
+  std::vector<PictureResult> results = MakePictures(o.images, o, limit, progress);
   int code = kExitOk;
   size_t failed = 0;
-  for (const PictureResult& r : results) {
-    if (r.failure.code == kExitOk) continue;
+  size_t count = 0;  // the pictures of the images that can be read
+  for (PictureResult& r : results) {
+    if (r.failure.code == kExitOk && r.pictures.size() > limit - count) {
+      r.failure = {kExitCantCreate, r.failure.what, kTooManyPictures};
+    }
+    if (r.failure.code == kExitOk) {
+      count += r.pictures.size();
+      continue;
+    }
     Error(r.failure.what, r.failure.message);
     code = Worse(code, r.failure.code);
     ++failed;
@@ -385,7 +436,8 @@ int RunEncode(const ParsedArgs& args) {
     }
     return code;
   }
-  if (failed == o.images.size()) return code;
+  if (count == 0) return code;
+  if (o.frames && in_the_way(count)) return kExitCantCreate;
 
   if (o.folder && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
     Error(o.output, strerror(errno));
@@ -393,23 +445,26 @@ int RunEncode(const ParsedArgs& args) {
   }
   FILE* verbose = o.output == "-" ? stderr : stdout;
   std::vector<std::string> targets;
-  for (size_t i = 0; i < o.images.size() - failed; ++i) targets.push_back(target(i));
+  for (size_t i = 0; i < count; ++i) targets.push_back(target(i));
   size_t written = 0;
   for (size_t i = 0; i < o.images.size(); ++i) {
     if (results[i].failure.code != kExitOk) continue;
-    const std::string& path = targets[written];
-    const Failure f = WritePicture(path, results[i].picture, o.force);
-    if (f.code != kExitOk) {
-      Error(f.what, f.message);
-      if (targets.size() > 1) {
-        const std::string done =
-            written == 0 ? "none was written" : NameRange(targets, 0, written) + " written";
-        Error(o.output, done + "; " + NameRange(targets, written, targets.size()) + " not written");
+    for (const std::vector<uint8_t>& picture : results[i].pictures) {
+      const std::string& path = targets[written];
+      const Failure f = WritePicture(path, picture, o.force);
+      if (f.code != kExitOk) {
+        Error(f.what, f.message);
+        if (targets.size() > 1) {
+          const std::string done =
+              written == 0 ? "none was written" : NameRange(targets, 0, written) + " written";
+          Error(o.output,
+                done + "; " + NameRange(targets, written, targets.size()) + " not written");
+        }
+        return Worse(code, f.code);
       }
-      return Worse(code, f.code);
+      if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());
+      ++written;
     }
-    if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());
-    ++written;
   }
   if (failed != 0) {
     Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +

@@ -45,8 +45,9 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 }
 
 bool HasImageExtension(const std::string& name) {
-  static const char* const kExtensions[] = {".png", ".jpg", ".jpeg", ".gif", ".bmp",
-                                            ".pbm", ".pgm", ".ppm",  ".pnm", ".pam"};
+  static const char* const kExtensions[] = {".png",  ".jpg",  ".jpeg", ".gif",  ".bmp",  ".pbm",
+                                            ".pgm",  ".ppm",  ".pnm",  ".pam",  ".webp", ".tif",
+                                            ".tiff", ".heic", ".heif", ".avif", ".jxl"};
   for (const char* ext : kExtensions) {
     const size_t n = strlen(ext);
     if (name.size() > n && std::equal(ext, ext + n, name.end() - static_cast<long>(n),

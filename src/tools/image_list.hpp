@@ -13,7 +13,7 @@ bool NaturalLess(const std::string& a, const std::string& b);
 
 // Whether a file name ends in the extension of an image format that encode
 // reads (ignoring case): .png, .jpg, .jpeg, .gif, .bmp, .pbm, .pgm, .ppm,
-// .pnm, .pam.
+// .pnm, .pam, .webp, .tif, .tiff, .heic, .heif, .avif, .jxl.
 bool HasImageExtension(const std::string& name);
 
 // The images in folder `dir`: its files with an image extension, hidden

@@ -32,7 +32,7 @@ namespace {
 
 const std::vector<Command> kCommands = {
     {"encode",
-     "make pictures from PNG, JPEG, GIF, BMP and netpbm images",
+     "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
      kEncodeUsage,
      {{"output", 'o', true},
       {"start", 0, true},
@@ -44,7 +44,9 @@ const std::vector<Command> kCommands = {
       {"width", 'w', true},
       {"fit", 0, false},
       {"crop", 0, false},
-      {"dither", 'd', true}},
+      {"dither", 'd', true},
+      {"no-rotate", 0, false},
+      {"frames", 0, false}},
      RunEncode},
     {"show", "open a folder of pictures as a show, full screen", kShowUsage, {}, RunShow},
     {"check",
