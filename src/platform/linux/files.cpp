@@ -28,15 +28,42 @@ constexpr uint16_t kCriticalBase = 150;
 void CheckUserInterrupt() {
   if (UserInterruptRequested()) EndByUserInterrupt();
 }
+
+FileWatch g_watch;
+
+void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
+          const uint8_t* data = nullptr) {
+  if (g_watch.watcher == nullptr) return;
+  int64_t length = -1;
+  struct stat st;
+  if (kind == FileOperation::Kind::kOpen && file.open && fstat(file.handle, &st) == 0) {
+    length = st.st_size;
+  }
+  g_watch.watcher(FileOperation{kind, file.name.chars, file.name.length, file.open, IoStatus, count,
+                                data, length},
+                  g_watch.context);
+}
 }  // namespace
 
-void FailNextRead(uint16_t dos_code) { g_fail_next_read = dos_code; }
-void FailNextClose(uint16_t dos_code) { g_fail_next_close = dos_code; }
+FileWatch SetFileWatch(FileWatch watch) {
+  const FileWatch before = g_watch;
+  g_watch = watch;
+  return before;
+}
+
+void FailNextRead(uint16_t dos_code) {
+  g_fail_next_read = dos_code;
+}
+void FailNextClose(uint16_t dos_code) {
+  g_fail_next_close = dos_code;
+}
 void ClearFaults() {
   g_fail_next_read = 0;
   g_fail_next_close = 0;
 }
-int OpenFileCount() { return static_cast<int>(g_open_fds.size()); }
+int OpenFileCount() {
+  return static_cast<int>(g_open_fds.size());
+}
 
 void ReleaseOpenFiles() {
   for (int fd : g_open_fds) close(fd);
@@ -77,10 +104,9 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
     case ENOMEDIUM:
       return kCriticalBase + kCriticalDriveNotReady;
     case EIO:
-      return kCriticalBase +
-             (op == FileOp::kRead ? kCriticalReadFault
-                                  : op == FileOp::kSeek ? kCriticalSeekError
-                                                        : kCriticalGeneralFailure);
+      return kCriticalBase + (op == FileOp::kRead   ? kCriticalReadFault
+                              : op == FileOp::kSeek ? kCriticalSeekError
+                                                    : kCriticalGeneralFailure);
     default:
       return kCriticalBase + kCriticalGeneralFailure;
   }
@@ -90,8 +116,11 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
 
 using linux_platform::DosErrorFromErrno;
 using linux_platform::FileOp;
+using linux_platform::FileOperation;
 
-void OpenFile(FileObject& file, const FileNameText& name) {
+namespace {
+
+void Open(FileObject& file, const FileNameText& name) {
   linux_platform::CheckUserInterrupt();
   file.name.Assign(name);
   file.open = false;
@@ -122,7 +151,7 @@ void OpenFile(FileObject& file, const FileNameText& name) {
   linux_platform::g_open_fds.push_back(fd);
 }
 
-uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+uint16_t Read(FileObject& file, uint8_t* buffer, uint16_t count) {
   linux_platform::CheckUserInterrupt();
   if (linux_platform::g_fail_next_read != 0) {
     SetIoFailure(linux_platform::g_fail_next_read);
@@ -150,6 +179,19 @@ uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
   return done;
 }
 
+}  // namespace
+
+void OpenFile(FileObject& file, const FileNameText& name) {
+  Open(file, name);
+  linux_platform::Tell(FileOperation::Kind::kOpen, file);
+}
+
+uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+  const uint16_t done = Read(file, buffer, count);
+  linux_platform::Tell(FileOperation::Kind::kRead, file, done, buffer);
+  return done;
+}
+
 int32_t FileLength(FileObject& file) {
   linux_platform::CheckUserInterrupt();
   if (!file.open) {
@@ -166,8 +208,10 @@ int32_t FileLength(FileObject& file) {
   return static_cast<int32_t>(st.st_size);
 }
 
-void CloseFile(FileObject& file) {
-  linux_platform::CheckUserInterrupt();
+namespace {
+
+// The file object is closed whatever close() says.
+void Close(FileObject& file) {
   if (!file.open) {
     SetIoFailure(6);
     return;
@@ -182,4 +226,12 @@ void CloseFile(FileObject& file) {
   } else if (result != 0 && errno != EINTR) {
     SetIoFailure(DosErrorFromErrno(errno, FileOp::kClose));
   }
+}
+
+}  // namespace
+
+void CloseFile(FileObject& file) {
+  linux_platform::CheckUserInterrupt();
+  Close(file);
+  linux_platform::Tell(FileOperation::Kind::kClose, file);
 }
