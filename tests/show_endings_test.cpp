@@ -223,7 +223,8 @@ struct StepLog {
 
 TEST(ShowEnding, OnePictureCycleInItsOrder) {
   front::ShowFolder folder;
-  // The worked example: three spans on two rows, in one block.
+  // 20 pixels wide, two rows, in one block: 12 of colour 1, 4 of 0 and 4 of
+  // 4, then 16 of 0 and 4 of 5, so three spans.
   ASSERT_TRUE(folder.Put(1, Picture(20, {0x1B, 0x03, 0x43, 0x0F, 0x53})));
   StepLog log;
   pc::ShowEvents events([&log](const pc::ShowEvent& e) { log(e); });

@@ -28,7 +28,7 @@ std::vector<uint8_t> ScreenColours(const Machine& machine);
 std::vector<uint8_t> ScreenRgb(const Machine& machine);
 // The same, into a caller's buffer of 640 * 480 * 3 bytes.
 void ScreenRgbInto(const Machine& machine, uint8_t* out);
-// 640 x 480 32-bit pixels 0x00RRGGBB (for ARGB8888 textures).
+// 640 x 480 32-bit pixels 0xFFRRGGBB, opaque (for ARGB8888 textures).
 void ScreenXrgbInto(const Machine& machine, uint32_t* out);
 
 }  // namespace pc
