@@ -543,6 +543,10 @@ TEST_F(Files, OverlongProgramPathOpensNoOtherFolder) {
   EXPECT_FALSE(file.open);
 }
 
+// A loop of links is a path that leads nowhere (3); a file that the system
+// will not open for writing, for want of permission or because it is a
+// running program, is access denied (5); a device that is not there is a
+// drive that is not ready (150 + 2).
 TEST(FileErrors, SystemErrorsMapToDosCodes) {
   using linux_platform::FileOp;
   const struct {
@@ -550,27 +554,15 @@ TEST(FileErrors, SystemErrorsMapToDosCodes) {
     FileOp op;
     uint16_t code;
   } cases[] = {
-      {ENOENT, FileOp::kOpen, 2},
-      {ENOTDIR, FileOp::kOpen, 3},
-      {ENAMETOOLONG, FileOp::kOpen, 3},
-      {EMFILE, FileOp::kOpen, 4},
-      {ENFILE, FileOp::kOpen, 4},
-      {EACCES, FileOp::kOpen, 5},
-      {EROFS, FileOp::kOpen, 5},
-      {EISDIR, FileOp::kOpen, 5},
-      {EBADF, FileOp::kRead, 6},
-      {EIO, FileOp::kRead, 161},
-      {EIO, FileOp::kSeek, 156},
-      {ENOMEDIUM, FileOp::kOpen, 152},
-      {EIO, FileOp::kClose, 162},
-      {EOVERFLOW, FileOp::kRead, 162},
-      // A loop of links is a path that leads nowhere; a file the system will
-      // not open for writing (no permission, a running program) is access
-      // denied; a device that is not there is a drive that is not ready.
-      {ELOOP, FileOp::kOpen, 3},
-      {EPERM, FileOp::kOpen, 5},
-      {ETXTBSY, FileOp::kOpen, 5},
-      {ENXIO, FileOp::kOpen, 152},
+      {ENOENT, FileOp::kOpen, 2},       {ENOTDIR, FileOp::kOpen, 3},
+      {ENAMETOOLONG, FileOp::kOpen, 3}, {EMFILE, FileOp::kOpen, 4},
+      {ENFILE, FileOp::kOpen, 4},       {EACCES, FileOp::kOpen, 5},
+      {EROFS, FileOp::kOpen, 5},        {EISDIR, FileOp::kOpen, 5},
+      {EBADF, FileOp::kRead, 6},        {EIO, FileOp::kRead, 161},
+      {EIO, FileOp::kSeek, 156},        {ENOMEDIUM, FileOp::kOpen, 152},
+      {EIO, FileOp::kClose, 162},       {EOVERFLOW, FileOp::kRead, 162},
+      {ELOOP, FileOp::kOpen, 3},        {EPERM, FileOp::kOpen, 5},
+      {ETXTBSY, FileOp::kOpen, 5},      {ENXIO, FileOp::kOpen, 152},
       {ENODEV, FileOp::kOpen, 152},
   };
   for (const auto& c : cases) {
