@@ -33,12 +33,12 @@ ShowEvent Event(ShowEventKind kind, uint16_t value = 0) {
 
 }  // namespace
 
-ShowEvents::ShowEvents(std::function<void(const ShowEvent&)> sink)
-    : sink_(std::move(sink)),
-      before_(linux_platform::SetFileWatch(linux_platform::FileWatch{&ShowEvents::Watch, this})) {}
+ShowEvents::ShowEvents(std::function<void(const ShowEvent&)> sink) : sink_(std::move(sink)) {
+  linux_platform::AddFileWatcher(&ShowEvents::Watch, this);
+}
 
 ShowEvents::~ShowEvents() {
-  linux_platform::SetFileWatch(before_);
+  linux_platform::RemoveFileWatcher(&ShowEvents::Watch, this);
 }
 
 void ShowEvents::Tell(ShowEvent event) {
@@ -145,7 +145,6 @@ void ShowEvents::File(const linux_platform::FileOperation& op) {
       break;
   }
   Tell(e);
-  if (before_.watcher != nullptr) before_.watcher(op, before_.context);
 }
 
 }  // namespace pc

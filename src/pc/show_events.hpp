@@ -58,9 +58,9 @@ struct ShowEvent {
 
 // Turns the accesses that the machine reports, and the file operations, into
 // events for `sink`, for as long as it lives: it watches the file service
-// from construction to destruction (passing operations on to the watcher
-// that was there before), and is the machine's observer wherever it is set
-// as one. One per show run: it starts from a freshly started program.
+// from construction to destruction, and sees the machine's accesses wherever
+// it is set as the machine's observer (or handed them). One per show run: it
+// starts from a freshly started program.
 class ShowEvents : public AccessObserver {
  public:
   explicit ShowEvents(std::function<void(const ShowEvent&)> sink);
@@ -76,7 +76,6 @@ class ShowEvents : public AccessObserver {
   void Tell(ShowEvent event);
 
   std::function<void(const ShowEvent&)> sink_;
-  linux_platform::FileWatch before_;
   uint16_t picture_ = 0;
   uint8_t header_[2] = {0, 0};
   uint8_t pending_scan_code_ = 0;

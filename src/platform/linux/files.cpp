@@ -29,26 +29,39 @@ void CheckUserInterrupt() {
   if (UserInterruptRequested()) EndByUserInterrupt();
 }
 
-FileWatch g_watch;
+struct Watch {
+  FileWatcher watcher;
+  void* context;
+};
+std::vector<Watch> g_watches;
 
 void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
           const uint8_t* data = nullptr) {
-  if (g_watch.watcher == nullptr) return;
+  if (g_watches.empty()) return;
   int64_t length = -1;
   struct stat st;
   if (kind == FileOperation::Kind::kOpen && file.open && fstat(file.handle, &st) == 0) {
     length = st.st_size;
   }
-  g_watch.watcher(FileOperation{kind, file.name.chars, file.name.length, file.open, IoStatus, count,
-                                data, length},
-                  g_watch.context);
+  const FileOperation operation{kind, file.name.chars, file.name.length, file.open, IoStatus, count,
+                                data, length};
+  // A copy: a watcher may add or remove watchers.
+  const std::vector<Watch> watches = g_watches;
+  for (const Watch& w : watches) w.watcher(operation, w.context);
 }
 }  // namespace
 
-FileWatch SetFileWatch(FileWatch watch) {
-  const FileWatch before = g_watch;
-  g_watch = watch;
-  return before;
+void AddFileWatcher(FileWatcher watcher, void* context) {
+  g_watches.push_back(Watch{watcher, context});
+}
+
+void RemoveFileWatcher(FileWatcher watcher, void* context) {
+  for (size_t i = 0; i < g_watches.size(); ++i) {
+    if (g_watches[i].watcher == watcher && g_watches[i].context == context) {
+      g_watches.erase(g_watches.begin() + static_cast<long>(i));
+      return;
+    }
+  }
 }
 
 void FailNextRead(uint16_t dos_code) {

@@ -54,12 +54,10 @@ struct FileOperation {
   int64_t length;  // kOpen: the length of the file opened, -1 when none
 };
 using FileWatcher = void (*)(const FileOperation& operation, void* context);
-// Sets the watcher (none: nullptr) and returns the one set before.
-struct FileWatch {
-  FileWatcher watcher = nullptr;
-  void* context = nullptr;
-};
-FileWatch SetFileWatch(FileWatch watch);
+// Watchers are told in the order they were added; each is removed by the
+// same pair it was added with.
+void AddFileWatcher(FileWatcher watcher, void* context);
+void RemoveFileWatcher(FileWatcher watcher, void* context);
 
 // What tests check at the end: is a file of the service still open?
 int OpenFileCount();
