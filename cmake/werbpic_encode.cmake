@@ -12,6 +12,7 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/make_picture.cpp
 )
 target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
 # The dithers' inner loops gain from vectorising.
@@ -23,15 +24,19 @@ target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIB
 target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are.
-cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+if(WERB_TESTS)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+endif()
 
 # The images of the demo show and of the quality benchmark.
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
 # The quality measure of bench/encode-quality.
-add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
-target_link_libraries(werb-quality PRIVATE werbimage)
+if(WERB_BENCH)
+  add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
+  target_link_libraries(werb-quality PRIVATE werbimage)
+endif()
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.
 if(NOT WERB_SANITIZE)
