@@ -28,9 +28,14 @@ cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
-# The quality measure of bench/encode-quality.
+# The quality measure of bench/encode-quality (S-CIELAB), tested with the rest.
+add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
+target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
+target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+target_link_libraries(werbscielab PUBLIC werbimage)
 add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
-target_link_libraries(werb-quality PRIVATE werbimage)
+target_link_libraries(werb-quality PRIVATE werbscielab)
+cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbscielab)
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.
 if(NOT WERB_SANITIZE)
