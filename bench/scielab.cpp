@@ -86,7 +86,8 @@ void AddBlurred(const std::vector<double>& in, int w, int h, const std::vector<d
   std::vector<double> row(static_cast<size_t>(w + 2 * radius));
   for (int y = 0; y < h; ++y) {
     const double* src = &in[static_cast<size_t>(y) * w];
-    for (int i = 0; i < w + 2 * radius; ++i) row[static_cast<size_t>(i)] = src[Mirror(i - radius, w)];
+    for (int i = 0; i < w + 2 * radius; ++i)
+      row[static_cast<size_t>(i)] = src[Mirror(i - radius, w)];
     double* dst = &across[static_cast<size_t>(y) * w];
     for (int x = 0; x < w; ++x) {
       double sum = 0;
@@ -153,9 +154,8 @@ Prepared Prepare(const std::vector<image::Linear>& pixels, int width, int height
   const ChannelFilter* filters[3] = {&LuminanceFilter(), &RedGreenFilter(), &BlueYellowFilter()};
   std::thread workers[2];
   for (int c = 1; c < 3; ++c) {
-    workers[c - 1] = std::thread([&, c] {
-      FilterPlane(p.opponent[c], width, height, *filters[c], pixels_per_degree);
-    });
+    workers[c - 1] = std::thread(
+        [&, c] { FilterPlane(p.opponent[c], width, height, *filters[c], pixels_per_degree); });
   }
   FilterPlane(p.opponent[0], width, height, *filters[0], pixels_per_degree);
   for (std::thread& t : workers) t.join();
@@ -177,7 +177,8 @@ double MeanError(const Prepared& a, const Prepared& b) {
   double total = 0;
   for (size_t i = 0; i < n; ++i) {
     const Lab x = lab(a, i), y = lab(b, i);
-    total += sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
+    total +=
+        sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b));
   }
   return total / static_cast<double>(n);
 }

@@ -10,6 +10,7 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/netpbm.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/refine.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
 )
 target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)

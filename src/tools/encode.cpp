@@ -42,6 +42,8 @@ const char kUsage[] =
     "                    what does not fit, equally on both sides\n"
     "  --dither KIND     fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
     "                    none\n"
+    "  --quality Q       fast (the default) or best: the dither refined pixel by\n"
+    "                    pixel to look nearer the image (some ten times slower)\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
     "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
@@ -58,6 +60,7 @@ struct Options {
   bool force = false;
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
+  image::Quality quality = image::Quality::kFast;
 };
 
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
@@ -89,7 +92,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--crop") {
       o.size.crop = true;
     } else if (a == "-o" || a == "--output" || a == "--start" || a == "--width" ||
-               a == "--dither") {
+               a == "--dither" || a == "--quality") {
       if (i + 1 >= args.size()) return a + " needs a value";
       const std::string& v = args[++i];
       if (a == "-o" || a == "--output") {
@@ -100,6 +103,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
       } else if (a == "--width") {
         if (!ParseNumber(v, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
           return "--width takes a number from 16 to 640, not \"" + v + "\"";
+        }
+      } else if (a == "--quality") {
+        if (!image::ParseQuality(v, o.quality)) {
+          return "--quality takes fast or best, not \"" + v + "\"";
         }
       } else if (!image::ParseDither(v, o.dither)) {
         return "--dither takes fs, bayer or none, not \"" + v + "\"";
@@ -140,7 +147,7 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   error = image::PlanSize(source.width, source.height, o.size, plan);
   if (!error.empty()) return error;
   const image::LinearImage scaled = image::Resample(source, plan);
-  picture = image::EncodePicture(image::Quantise(scaled, o.dither), plan.width);
+  picture = image::EncodePicture(image::Quantise(scaled, o.dither, o.quality), plan.width);
   return "";
 }
 

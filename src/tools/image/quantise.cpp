@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "image/refine.hpp"
+
 namespace image {
 
 namespace {
@@ -26,7 +28,30 @@ inline Linear Bounded(Linear c) {
                 std::clamp(c.b, -1.0f, 2.0f)};
 }
 
+// The greys from dark to light, and the light halfway between neighbours
+// in lightness (Oklab's lightness of a grey is the cube root of its light).
+constexpr uint8_t kGreys[4] = {0, 8, 7, 15};
+struct GreyBounds {
+  float bound[3];
+  GreyBounds() {
+    for (int i = 0; i < 3; ++i) {
+      const float mid =
+          (CubeRoot(Display().linear[kGreys[i]].g) + CubeRoot(Display().linear[kGreys[i + 1]].g)) /
+          2;
+      bound[i] = mid * mid * mid;
+    }
+  }
+};
+
+// The grey nearest in lightness to linear light `y`.
+inline uint8_t NearestGrey(float y) {
+  static const GreyBounds bounds;
+  const int i = (y >= bounds.bound[0]) + (y >= bounds.bound[1]) + (y >= bounds.bound[2]);
+  return kGreys[i];
+}
+
 uint8_t Nearest(const Linear& c) {
+  if (c.r == c.g && c.g == c.b) return NearestGrey(c.g);
   return NearestColour(Display(), ToOklab(c));
 }
 
@@ -55,6 +80,28 @@ struct Band {
   std::vector<Linear> here, below;
 };
 
+// The display colours for error diffusion: Oklab with lightness counted
+// kLightWeight times (squared), since the eye blurs colour far more than
+// light and a dot of the wrong lightness is what it sees first.
+const DisplayColours& Weighted() {
+  static const DisplayColours weighted = [] {
+    DisplayColours d = Display();
+    const float k = sqrtf(kLightWeight);
+    for (int i = 0; i < 16; ++i) {
+      Oklab& o = d.oklab[i];
+      o.l *= k;
+      d.vl[i / 4][i % 4] = o.l;
+      d.square[i / 4][i % 4] = o.l * o.l + o.a * o.a + o.b * o.b;
+    }
+    return d;
+  }();
+  return weighted;
+}
+
+inline bool Neutral(const Linear& c) {
+  return c.r == c.g && c.g == c.b;
+}
+
 inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
                          int i, uint8_t* out) {
   const int w = picture.width;
@@ -66,16 +113,19 @@ inline void DiffusePixel(const LinearImage& picture, const DisplayColours& displ
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
   const Linear wanted =
       Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-  float distance_squared = 0;
-  const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
+  uint8_t colour;
+  if (Neutral(source)) {
+    colour = NearestGrey(0.2126f * wanted.r + 0.7152f * wanted.g + 0.0722f * wanted.b);
+  } else {
+    Oklab o = ToOklab(wanted);
+    o.l *= sqrtf(kLightWeight);
+    colour = NearestColour(Weighted(), o);
+  }
   if (band.y >= band.first) out[at] = colour;
   const Linear& got = display.linear[colour];
-  const float pass = distance_squared >= kCleanDistance * kCleanDistance
-                         ? 1.0f
-                         : sqrtf(distance_squared) / kCleanDistance;
-  const float er = (wanted.r - got.r) * pass;
-  const float eg = (wanted.g - got.g) * pass;
-  const float eb = (wanted.b - got.b) * pass;
+  const float er = wanted.r - got.r;
+  const float eg = wanted.g - got.g;
+  const float eb = wanted.b - got.b;
   auto give = [&](std::vector<Linear>& line, int column, float share) {
     Linear& c = line[static_cast<size_t>(column + 1)];
     c.r += er * share, c.g += eg * share, c.b += eb * share;
@@ -192,16 +242,29 @@ bool ParseDither(const std::string& name, Dither& dither) {
   return true;
 }
 
-std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither) {
+bool ParseQuality(const std::string& name, Quality& quality) {
+  if (name == "fast") {
+    quality = Quality::kFast;
+  } else if (name == "best") {
+    quality = Quality::kBest;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither, Quality quality) {
   switch (dither) {
     case Dither::kNone:
       return QuantiseNearest(picture);
     case Dither::kBayer:
-      return QuantiseBayer(picture);
     case Dither::kFloydSteinberg:
       break;
   }
-  return QuantiseFloydSteinberg(picture);
+  std::vector<uint8_t> out =
+      dither == Dither::kBayer ? QuantiseBayer(picture) : QuantiseFloydSteinberg(picture);
+  if (quality == Quality::kBest) Refine(picture, out, kBestPasses);
+  return out;
 }
 
 }  // namespace image
