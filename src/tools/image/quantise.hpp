@@ -35,7 +35,7 @@ constexpr int kBestPasses = 10;
 
 // Error diffusion chooses its colours in Oklab with differences of
 // lightness counted this many times (squared) over those of colour.
-constexpr float kLightWeight = 2.0f;
+constexpr float kLightWeight = 1.0f;
 
 // Colour numbers 0-15, `picture.width` a row, rows top to bottom.
 // A dither of kNone is never refined.

@@ -106,6 +106,10 @@ void Blur(std::vector<float>& plane, int w, int h, const std::vector<float>& k) 
 // reach of a change (6 rows), so that the bands done at once stay apart.
 constexpr int kBandRows = 24;
 
+// The blocks whose mean error counts (see Refine), and how much.
+constexpr int kBlock = 8;
+constexpr float kMeanWeight = 1.0f;
+
 // f(0), f(1) and f(2), side by side.
 template <typename F>
 void EachChannel(const F& f) {
@@ -273,6 +277,60 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   // One visit of every pixel of rows `first` to `end` - 1: the best of
   // changing its colour and swapping it with a neighbour's, when that
   // lowers the cost. Returns the number of changes.
+  // The mean error of blocks of kBlock x kBlock pixels, on two grids half a
+  // block apart. The eye's narrow filters alone would trade the mean colour
+  // of an area for a quieter pattern (its wider filters, which see the
+  // mean, are too wide to follow pixel by pixel); so each block's mean
+  // error, unfiltered, adds to the cost as if every pixel of it had that
+  // error, kMeanWeight times.
+  float qself[16][16];
+  for (int a = 0; a < 16; ++a) {
+    for (int b = 0; b < 16; ++b) {
+      float delta[3], sum = 0;
+      for (int d = 0; d < 3; ++d) delta[d] = palette[b][d] - palette[a][d];
+      for (int d = 0; d < 3; ++d) {
+        for (int c = 0; c < 3; ++c) sum += delta[d] * kQ[d][c] * delta[c];
+      }
+      qself[a][b] = sum;
+    }
+  }
+  const int blocks_across = w / kBlock + 2, blocks_down = h / kBlock + 2;
+  struct Grid {
+    int offset;
+    std::vector<float> sum;    // 3 a block: the error summed, opponent channels
+    std::vector<float> count;  // pixels in the block
+  };
+  Grid grids[2] = {{0, {}, {}}, {kBlock / 2, {}, {}}};
+  for (Grid& g : grids) {
+    g.sum.assign(static_cast<size_t>(blocks_across * blocks_down * 3), 0.0f);
+    g.count.assign(static_cast<size_t>(blocks_across * blocks_down), 0.0f);
+  }
+  auto block = [&](const Grid& g, int x, int y) {
+    return static_cast<size_t>(((y + g.offset) / kBlock) * blocks_across + (x + g.offset) / kBlock);
+  };
+  for (Grid& g : grids) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) g.count[block(g, x, y)] += 1;
+    }
+  }
+  // The change of the blocks' cost when the pixel at (x, y) changes by
+  // `delta` (opponent channels) from colour a to b, and the change itself.
+  auto block_cost = [&](const Grid& g, size_t b, const float* delta, uint8_t from, uint8_t to) {
+    const float* e = &g.sum[b * 3];
+    const float n = g.count[b];
+    float linear = 0;
+    for (int d = 0; d < 3; ++d) {
+      linear += delta[d] * (kQ[d][0] * e[0] + kQ[d][1] * e[1] + kQ[d][2] * e[2]);
+    }
+    return (2 * linear / n + qself[from][to] / n) * (kMeanWeight / 2);
+  };
+  auto move_blocks = [&](int x, int y, uint8_t from, uint8_t to) {
+    for (Grid& g : grids) {
+      float* e = &g.sum[block(g, x, y) * 3];
+      for (int d = 0; d < 3; ++d) e[d] += palette[to][d] - palette[from][d];
+    }
+  };
+
   auto scan = [&](int first, int end) {
     size_t changed = 0;
     for (int y = first; y < end; ++y) {
@@ -288,7 +346,13 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         int choice = -1, partner = -1;
         for (int k = 0; k < 16; ++k) {
           if (k == now || (neutral[at] && !is_grey(static_cast<uint8_t>(k)))) continue;
-          const float cost = 2 * (dot[k] - dot[now]) + weight[at] * self[now][k];
+          float delta[3];
+          for (int d = 0; d < 3; ++d) delta[d] = palette[k][d] - palette[now][d];
+          float cost = 2 * (dot[k] - dot[now]) + weight[at] * self[now][k];
+          for (const Grid& grid : grids) {
+            cost += weight[at] *
+                    block_cost(grid, block(grid, x, y), delta, now, static_cast<uint8_t>(k));
+          }
           if (cost < best) best = cost, choice = k;
         }
         for (int o = 0; o < 8; ++o) {
@@ -304,9 +368,19 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
           const float back = palette[now][0] * gradient[0][there] +
                              palette[now][1] * gradient[1][there] +
                              palette[now][2] * gradient[2][there];
-          const float cost =
-              2 * (dot[other] - dot[now]) + 2 * (back - away) +
-              weight[at] * swap_self[static_cast<size_t>(o * 256 + now * 16 + other)];
+          float cost = 2 * (dot[other] - dot[now]) + 2 * (back - away) +
+                       weight[at] * swap_self[static_cast<size_t>(o * 256 + now * 16 + other)];
+          float delta[3], back_delta[3];
+          for (int d = 0; d < 3; ++d) {
+            delta[d] = palette[other][d] - palette[now][d];
+            back_delta[d] = -delta[d];
+          }
+          for (const Grid& grid : grids) {
+            const size_t here_block = block(grid, x, y), there_block = block(grid, nx, ny);
+            if (here_block == there_block) continue;
+            cost += weight[at] * (block_cost(grid, here_block, delta, now, other) +
+                                  block_cost(grid, there_block, back_delta, other, now));
+          }
           if (cost < best) best = cost, choice = other, partner = o;
         }
         if (choice < 0) continue;
@@ -314,11 +388,13 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         const uint8_t to = static_cast<uint8_t>(choice);
         colours[at] = to;
         apply(x, y, now, to, weight[at]);
+        move_blocks(x, y, now, to);
         if (partner >= 0) {
           const int nx = x + kOffsets[partner][0], ny = y + kOffsets[partner][1];
           const size_t there = static_cast<size_t>(ny) * w + nx;
           colours[there] = now;
           apply(nx, ny, to, now, weight[there]);
+          move_blocks(nx, ny, to, now);
         }
       }
     }
@@ -326,7 +402,22 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   };
 
   for (int pass = 0; pass < passes; ++pass) {
-    // The gradient of the cost at every pixel, worked out afresh.
+    // The blocks' errors and the gradient of the cost at every pixel,
+    // worked out afresh.
+    for (Grid& g : grids) {
+      std::fill(g.sum.begin(), g.sum.end(), 0.0f);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const size_t at = static_cast<size_t>(y) * w + x;
+          const Linear& c = picture.pixels[at];
+          float* e = &g.sum[block(g, x, y) * 3];
+          for (int d = 0; d < 3; ++d) {
+            e[d] += palette[colours[at]][d] -
+                    (kToOpponent[d][0] * c.r + kToOpponent[d][1] * c.g + kToOpponent[d][2] * c.b);
+          }
+        }
+      }
+    }
     EachChannel([&](int d) {
       error[d].resize(n);
       for (size_t i = 0; i < n; ++i) error[d][i] = palette[colours[i]][d];
