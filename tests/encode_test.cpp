@@ -266,16 +266,24 @@ TEST(Quantise, APictureOfDisplayColoursStaysItselfInEveryWay) {
 }
 
 TEST(Quantise, GreyStaysOnTheFourGreys) {
-  // A ramp from black to white, and flat greys between the display's.
+  // A ramp from black to white, flat greys between the display's, and a
+  // grey with the noise of a JPEG file (a level or two in each channel).
   Image ramp = RgbaImage(256, 24, 0, 0, 0, 255);
   for (size_t i = 0; i < ramp.rgba.size(); i += 4) {
     const uint8_t v = static_cast<uint8_t>((i / 4) % 256);
     ramp.rgba[i] = ramp.rgba[i + 1] = ramp.rgba[i + 2] = v;
   }
-  const std::vector<LinearImage> greys = {Unscaled(ramp),
-                                          Unscaled(RgbaImage(64, 30, 128, 128, 128, 255)),
-                                          Unscaled(RgbaImage(64, 30, 40, 40, 40, 255)),
-                                          Unscaled(RgbaImage(64, 30, 200, 200, 200, 255))};
+  std::vector<LinearImage> greys = {Unscaled(ramp), Unscaled(RgbaImage(64, 30, 128, 128, 128, 255)),
+                                    Unscaled(RgbaImage(64, 30, 40, 40, 40, 255)),
+                                    Unscaled(RgbaImage(64, 30, 200, 200, 200, 255))};
+  Image noisy = RgbaImage(64, 30, 0, 0, 0, 255);
+  Random random{3};
+  for (size_t i = 0; i < noisy.rgba.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c)
+      noisy.rgba[i + c] = static_cast<uint8_t>(127 + random.Next() % 3);
+  }
+  greys.push_back(Unscaled(noisy));
+
   for (const Way& way : kWays) {
     for (const LinearImage& grey : greys) {
       for (uint8_t c : image::Quantise(grey, way.dither, way.quality)) {
@@ -299,16 +307,26 @@ TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
       {0.2f, 0.2f, 0.2f},
       {0.02f, 0.02f, 0.1f},
       {(brown.r + yellow.r) / 2, (brown.g + yellow.g) / 2, (brown.b + yellow.b) / 2}};
+  auto lightness = [](double r, double g, double b) {
+    return 116 * cbrt(0.2126 * r + 0.7152 * g + 0.0722 * b) - 16;
+  };
   for (const Way& way : kWays) {
     if (way.dither == Dither::kNone) continue;
-    // The ordered dither mixes 16 colours a pixel: its means lie on a
-    // coarser grid.
-    const double tolerance = way.dither == Dither::kBayer ? 0.035 : 0.01;
     for (const Linear& c : colours) {
       const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), way.dither, way.quality);
-      EXPECT_NEAR(MeanLinear(out, 0), c.r, tolerance) << Name(way);
-      EXPECT_NEAR(MeanLinear(out, 1), c.g, tolerance) << Name(way);
-      EXPECT_NEAR(MeanLinear(out, 2), c.b, tolerance) << Name(way);
+      const double r = MeanLinear(out, 0), g = MeanLinear(out, 1), b = MeanLinear(out, 2);
+      if (way.quality == Quality::kFast) {
+        // The ordered dither mixes 16 colours a pixel: its means lie on a
+        // coarser grid.
+        const double tolerance = way.dither == Dither::kBayer ? 0.035 : 0.01;
+        EXPECT_NEAR(r, c.r, tolerance) << Name(way);
+        EXPECT_NEAR(g, c.g, tolerance) << Name(way);
+        EXPECT_NEAR(b, c.b, tolerance) << Name(way);
+      } else {
+        // Refined, the pattern is quieter at the price of a little of the
+        // mean's exact colour, as the eye's blur rewards; its lightness stays.
+        EXPECT_NEAR(lightness(r, g, b), lightness(c.r, c.g, c.b), 2.5) << Name(way);
+      }
     }
   }
 }

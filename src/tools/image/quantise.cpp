@@ -17,6 +17,10 @@ namespace {
 // Floyd-Steinberg's bands (see QuantiseFloydSteinberg).
 constexpr int kBandRows = 32;
 constexpr int kWarmUpRows = 8;
+// Before refining, Floyd-Steinberg gives each pixel one of the display
+// colours nearest its own, this many: the refinement starts from a pattern
+// of near colours, which it cannot reach from one of far ones.
+constexpr int kRefinedChoices = 4;
 
 // A colour wanted, the source's plus the error that came to it, is kept
 // within -1 to 2 in each channel. It is chosen for as it stands, beyond the
@@ -43,6 +47,10 @@ struct GreyBounds {
   }
 };
 
+inline float Luminance(const Linear& c) {
+  return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
+
 // The grey nearest in lightness to linear light `y`.
 inline uint8_t NearestGrey(float y) {
   static const GreyBounds bounds;
@@ -51,7 +59,7 @@ inline uint8_t NearestGrey(float y) {
 }
 
 uint8_t Nearest(const Linear& c) {
-  if (c.r == c.g && c.g == c.b) return NearestGrey(c.g);
+  if (NearlyGrey(c)) return NearestGrey(Luminance(c));
   return NearestColour(Display(), ToOklab(c));
 }
 
@@ -63,9 +71,9 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 
 // Serpentine Floyd-Steinberg: rows alternate direction, and each pixel's
 // error (what was wanted, plus what came to it, minus the colour chosen) goes
-// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below. An error
-// that is small to the eye is damped: it is passed on scaled by its size
-// over kCleanDistance.
+// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below, in full:
+// so an area keeps its mean light, and a smooth ramp stays dithered along
+// its whole length. A grey pixel (NearlyGrey) chooses among the greys.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
@@ -78,28 +86,26 @@ struct Band {
   // The errors coming to this row and to the next, with a pixel of margin
   // on either side so that neighbours never need a test.
   std::vector<Linear> here, below;
+  // With `choices` below 16, the colours that a pixel of colour `last` may
+  // become (see Bracket).
+  int choices = 16;
+  Linear last{-1, -1, -1};
+  uint8_t bracket[16] = {};
 };
 
-// The display colours for error diffusion: Oklab with lightness counted
-// kLightWeight times (squared), since the eye blurs colour far more than
-// light and a dot of the wrong lightness is what it sees first.
-const DisplayColours& Weighted() {
-  static const DisplayColours weighted = [] {
-    DisplayColours d = Display();
-    const float k = sqrtf(kLightWeight);
-    for (int i = 0; i < 16; ++i) {
-      Oklab& o = d.oklab[i];
-      o.l *= k;
-      d.vl[i / 4][i % 4] = o.l;
-      d.square[i / 4][i % 4] = o.l * o.l + o.a * o.a + o.b * o.b;
-    }
-    return d;
-  }();
-  return weighted;
-}
-
-inline bool Neutral(const Linear& c) {
-  return c.r == c.g && c.g == c.b;
+// The `count` display colours nearest `c` in Oklab, nearest first.
+void Bracket(const DisplayColours& display, const Linear& c, int count, uint8_t* out) {
+  const Oklab o = ToOklab(c);
+  float distance[16];
+  uint8_t order[16];
+  for (int k = 0; k < 16; ++k) {
+    distance[k] = DistanceSquared(o, display.oklab[k]);
+    order[k] = static_cast<uint8_t>(k);
+  }
+  std::partial_sort(order, order + count, order + 16, [&](uint8_t a, uint8_t b) {
+    return distance[a] < distance[b] || (distance[a] == distance[b] && a < b);
+  });
+  std::copy(order, order + count, out);
 }
 
 inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
@@ -114,12 +120,22 @@ inline void DiffusePixel(const LinearImage& picture, const DisplayColours& displ
   const Linear wanted =
       Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
   uint8_t colour;
-  if (Neutral(source)) {
-    colour = NearestGrey(0.2126f * wanted.r + 0.7152f * wanted.g + 0.0722f * wanted.b);
+  if (NearlyGrey(source)) {
+    colour = NearestGrey(Luminance(wanted));
+  } else if (band.choices == 16) {
+    colour = NearestColour(display, ToOklab(wanted));
   } else {
-    Oklab o = ToOklab(wanted);
-    o.l *= sqrtf(kLightWeight);
-    colour = NearestColour(Weighted(), o);
+    if (source.r != band.last.r || source.g != band.last.g || source.b != band.last.b) {
+      band.last = source;
+      Bracket(display, source, band.choices, band.bracket);
+    }
+    const Oklab o = ToOklab(wanted);
+    colour = band.bracket[0];
+    float least = DistanceSquared(o, display.oklab[colour]);
+    for (int k = 1; k < band.choices; ++k) {
+      const float d = DistanceSquared(o, display.oklab[band.bracket[k]]);
+      if (d < least) least = d, colour = band.bracket[k];
+    }
   }
   if (band.y >= band.first) out[at] = colour;
   const Linear& got = display.linear[colour];
@@ -161,7 +177,7 @@ void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
   }
 }
 
-std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
+std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture, int choices) {
   std::vector<uint8_t> out(picture.pixels.size());
   const int count = (picture.height + kBandRows - 1) / kBandRows;
   std::vector<Band> bands(static_cast<size_t>(count));
@@ -173,6 +189,7 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
     band.y = std::max(0, band.first - kWarmUpRows);
     band.here.assign(static_cast<size_t>(picture.width) + 2, Linear{0, 0, 0});
     band.below = band.here;
+    band.choices = choices;
   }
   // Two bands a thread; the last pair (or the one band left) on this one.
   std::vector<std::thread> threads;
@@ -212,8 +229,10 @@ std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
       if (c.r != last.r || c.g != last.g || c.b != last.b) {
         last = c;
         Linear error{0, 0, 0};
+        const bool grey = NearlyGrey(c);
         for (uint8_t& m : mix) {
-          m = Nearest(Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b}));
+          const Linear wanted = Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b});
+          m = grey ? NearestGrey(Luminance(wanted)) : Nearest(wanted);
           const Linear& got = display.linear[m];
           error.r += c.r - got.r, error.g += c.g - got.g, error.b += c.b - got.b;
         }
@@ -261,9 +280,11 @@ std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither, Quality
     case Dither::kFloydSteinberg:
       break;
   }
-  std::vector<uint8_t> out =
-      dither == Dither::kBayer ? QuantiseBayer(picture) : QuantiseFloydSteinberg(picture);
-  if (quality == Quality::kBest) Refine(picture, out, kBestPasses);
+  const bool refine = quality == Quality::kBest;
+  std::vector<uint8_t> out = dither == Dither::kBayer
+                                 ? QuantiseBayer(picture)
+                                 : QuantiseFloydSteinberg(picture, refine ? kRefinedChoices : 16);
+  if (refine) Refine(picture, out, kBestPasses);
   return out;
 }
 

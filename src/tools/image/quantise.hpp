@@ -1,6 +1,7 @@
 // Turning a picture in linear light into the display's 16 colours. Every
-// choice of colour is the nearest in Oklab; the dithers decide what to
-// choose it for.
+// choice of colour is the nearest in Oklab, and for a grey pixel (NearlyGrey
+// in colour.hpp) the grey nearest in lightness, so that grey stays grey; the
+// dithers decide what to choose it for.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +14,7 @@
 namespace image {
 
 enum class Dither {
-  kFloydSteinberg,  // serpentine error diffusion in linear light, damped
+  kFloydSteinberg,  // serpentine error diffusion in linear light
   kNone,            // the nearest colour of each pixel
   kBayer,           // ordered: a 4 x 4 Bayer matrix picks among a mix of colours
 };
@@ -32,10 +33,6 @@ bool ParseQuality(const std::string& name, Quality& quality);
 // The most passes of the refinement for Quality::kBest; it stops sooner when
 // a pass changes nothing.
 constexpr int kBestPasses = 10;
-
-// Error diffusion chooses its colours in Oklab with differences of
-// lightness counted this many times (squared) over those of colour.
-constexpr float kLightWeight = 1.0f;
 
 // Colour numbers 0-15, `picture.width` a row, rows top to bottom.
 // A dither of kNone is never refined.

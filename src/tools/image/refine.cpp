@@ -108,7 +108,7 @@ constexpr int kBandRows = 24;
 
 // The blocks whose mean error counts (see Refine), and how much.
 constexpr int kBlock = 8;
-constexpr float kMeanWeight = 1.0f;
+constexpr float kMeanWeight = 2.0f;
 
 // f(0), f(1) and f(2), side by side.
 template <typename F>
@@ -227,7 +227,7 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   std::vector<uint8_t> neutral(n);
   for (size_t i = 0; i < n; ++i) {
     const Linear& c = picture.pixels[i];
-    neutral[i] = c.r == c.g && c.g == c.b;
+    neutral[i] = NearlyGrey(c);
   }
 
   // Swapping the colours of a pixel and its neighbour at offset `o`: the

@@ -15,7 +15,7 @@ namespace image {
 
 // Improves `colours` (colour numbers, `picture.width` a row) for `picture`
 // in at most `passes` passes over every pixel, fewer when a pass changes
-// nothing. A pixel whose source is grey (R = G = B) stays on the greys.
+// nothing. A pixel whose source is grey (NearlyGrey) stays on the greys.
 void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passes);
 
 }  // namespace image
