@@ -23,14 +23,16 @@ constexpr float kSpread[3] = {0.05f * 17, 0.0685f * 17, 0.0920f * 17};
 constexpr float kWeight[3] = {1.00327f, 0.616725f, 0.567885f};
 
 // Q = J^T J, J taking small changes of the opponent channels to changes of
-// L*, a* and b* at a grey of lightness 1 (the lightness is weighted per
-// pixel apart): the cost of an error e of the three filtered channels is
-// e^T Q e. The channels are far from independent in CIELAB.
+// L*, a* and b* at a grey: J = D diag(1 / Xn, 1, 1 / Zn) M^-1, with D rows
+// (0, 116, 0), (500, -500, 0), (0, 200, -200) and M the opponent matrix,
+// leaving out the slope of the cube root, which each pixel's weight brings.
+// The cost of an error e of the three filtered channels is e^T Q e; the
+// channels are far from independent in CIELAB.
 constexpr float kQ[3][3] = {{151513.0f, 532507.8f, 115151.9f},
                             {532507.8f, 2118641.0f, 466524.5f},
                             {115151.9f, 466524.5f, 235094.5f}};
 
-// Row 1 of the inverse of kToOpponent: Y from the opponent channels.
+// The luminance Y of the colour whose opponent channels are `o`.
 float LuminanceOf(const float o[3]) {
   static const std::array<float, 3> row = [] {
     const float(&a)[3][3] = kToOpponent;
