@@ -28,7 +28,8 @@ test: build build-asan
 FUZZ_RUNS ?= 10000
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON >/dev/null
-	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode werb-fuzz-image
+	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode werb-fuzz-image \
+	  werb-fuzz-check werb-fuzz-encode
 	@rm -rf build/fuzz/corpus-decode && mkdir -p build/fuzz/corpus-decode
 	@timeout 900 build/fuzz/werb-fuzz-decode -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 \
 	  -print_final_stats=1 build/fuzz/corpus-decode fuzz/corpus/decode 2>build/fuzz/decode.log \
@@ -39,6 +40,13 @@ fuzz: deps
 	  -print_final_stats=1 build/fuzz/corpus-image fuzz/corpus/image 2>build/fuzz/image.log \
 	  || { tail -50 build/fuzz/image.log; exit 1; }
 	@grep -E '^Done' build/fuzz/image.log
+	@for t in check encode; do \
+	  rm -rf build/fuzz/corpus-$$t && mkdir -p build/fuzz/corpus-$$t && \
+	  { timeout 900 build/fuzz/werb-fuzz-$$t -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 -rss_limit_mb=2048 \
+	    -print_final_stats=1 build/fuzz/corpus-$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	    || { tail -50 build/fuzz/$$t.log; exit 1; }; } && \
+	  grep -E '^Done' build/fuzz/$$t.log || exit 1; \
+	done
 
 demo: build
 	@scripts/demo

@@ -7,6 +7,7 @@ pkg_check_modules(WERB_IMAGE_SDL2 REQUIRED sdl2)
 add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/colour.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/image_io.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/input.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/netpbm.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp

@@ -334,7 +334,7 @@ class Files : public ::testing::Test {
   int open_before_ = 0;
 };
 
-TEST_F(Files, OpenAsksForReadAndWriteAndClosesOnExec) {
+TEST_F(Files, OpenReadsThroughADescriptorThatCannotWriteAndClosesOnExec) {
   const std::string path = Make("WERB001.PIC", "AB");
   FileObject file{};
   OpenFile(file, Name(path));
@@ -343,7 +343,7 @@ TEST_F(Files, OpenAsksForReadAndWriteAndClosesOnExec) {
   EXPECT_EQ(file.record_size, 1);
   EXPECT_EQ(Str(file.name), path);
   const int fl = fcntl(file.handle, F_GETFL);
-  EXPECT_EQ(fl & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(fl & O_ACCMODE, O_RDONLY);  // nothing can be written through it
   EXPECT_EQ(fl & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(file.handle, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(linux_platform::OpenFileCount(), open_before_ + 1);
@@ -405,6 +405,34 @@ TEST_F(Files, ReadOnlyFileFailsLikeAMissingOne) {
   } else if (status == 200) {
     GTEST_SKIP() << "running as root without the right to make a read-only mount: "
                     "no way to make a file that opens for reading only";
+  }
+}
+
+TEST_F(Files, ClosedStandardDescriptorsAreOpenedSoNoPictureBecomesOne) {
+  const std::string path = Make("WERB001.PIC", "AB");
+  // Which of 0, 1 and 2 are closed, as a bit set; for each, in a child: the
+  // closed ones come back on /dev/null, and the picture gets a later number.
+  for (int closed = 1; closed < 8; ++closed) {
+    SCOPED_TRACE(closed);
+    const int status = InChild([&] {
+      for (int fd = 0; fd < 3; ++fd) {
+        if (closed & (1 << fd)) close(fd);
+      }
+      if (!linux_platform::OpenStandardDescriptors()) _exit(100);
+      struct stat null_st {
+      }, st{};
+      stat("/dev/null", &null_st);
+      for (int fd = 0; fd < 3; ++fd) {
+        if ((closed & (1 << fd)) == 0) continue;
+        if (fstat(fd, &st) != 0 || st.st_rdev != null_st.st_rdev) _exit(101);
+        const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+        if (mode != (fd == 0 ? O_RDONLY : O_WRONLY)) _exit(102);
+      }
+      FileObject file{};
+      OpenFile(file, Name(path));
+      _exit(file.open && file.handle > 2 ? 0 : 103);
+    });
+    EXPECT_EQ(status, 0);
   }
 }
 

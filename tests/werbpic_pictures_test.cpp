@@ -3,7 +3,9 @@
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -86,10 +88,12 @@ TEST(WerbpicCheck, FindsEachProblemAtItsOffset) {
        {"offset 482: run of 16 pixels in colour 1 crosses the end of row 479 by 8 pixels",
         "offset 482: 481 rows, more than 480"}},
       {"1,048,573 bytes", Rows(16, 0x0F, 1048571), "", {"offset 482: 1048571 rows, more than 480"}},
+      // Only what the show reads is looked at: the rows are those of the
+      // first 4098 bytes.
       {"1,048,574 bytes",
        Rows(16, 0x0F, 1048572),
-       "width 16, 1048572 rows, 1048574 bytes, 1048572 runs",
-       {"offset 482: 1048572 rows, more than 480",
+       "width 16, 4096 rows, 1048574 bytes, 1048572 runs",
+       {"offset 482: 4096 rows, more than 480",
         "offset 4098: longer than 1,048,573 bytes: the show reads only the first 4098 bytes; "
         "the last 1044476 bytes are not read"}},
   };
@@ -147,6 +151,63 @@ TEST(WerbpicCheck, ExitCodesOverSeveralFiles) {
   ran = Werbpic(folder.dir(), "check --help");
   EXPECT_EQ(ran.code, 0);
   EXPECT_NE(ran.out.find("usage: werbpic check"), std::string::npos);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(text.substr(start, nl - start));
+  }
+  return lines;
+}
+
+TEST(WerbpicCheck, TellsAHundredFindingsOfAKindThenCountsTheRest) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  // Runs of 11 at width 16: 5 of every 16 runs cross a row end. 10 MB of them
+  // used to be held in memory as 9 million lines before any was printed.
+  ASSERT_TRUE(folder.Put(1, Rows(16, 0x1A, 10'000'000)));
+  const std::string path = folder.PicturePath(1);
+  const Ran ran = Werbpic(folder.dir(), "check --quiet '" + path + "'");
+  EXPECT_EQ(ran.code, 1);
+  const std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 103u) << ran.out.substr(0, 2000);
+  EXPECT_EQ(lines[0], path +
+                          ": offset 3: run of 11 pixels in colour 1 crosses the end of row 0 by "
+                          "6 pixels");
+  for (size_t i = 0; i < 100; ++i)
+    EXPECT_NE(lines[i].find("crosses the end of row"), std::string::npos);
+  // The show reads 565,248 runs; 353,280 of them cross, the 101st at 163.
+  const uint64_t crossing = 353280;
+  EXPECT_EQ(lines[100], path + ": offset 163: " + std::to_string(crossing - 100) +
+                            " more runs cross the end of a row from here on (not told one by one)");
+  EXPECT_NE(lines[101].find("rows, more than 480"), std::string::npos);
+  EXPECT_EQ(lines[102].rfind(path + ": offset 565250: longer than 1,048,573 bytes", 0), 0u);
+}
+
+TEST(WerbpicCheck, ReadsOnlyWhatTheShowReadsAndNeverWaits) {
+  front::ShowFolder folder;
+  ASSERT_TRUE(folder.ok());
+  // A 5 GB file, sparse but for its header: the show reads 4,098 bytes.
+  const std::string huge = folder.PicturePath(1);
+  ASSERT_TRUE(folder.Put(1, {0x00, 0x10}));
+  ASSERT_EQ(truncate(huge.c_str(), 5LL << 30), 0);
+  Ran ran = Werbpic(folder.dir(), "check '" + huge + "'");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.out, huge + ": width 16, 256 rows, 5368709120 bytes, 5368709118 runs\n" + huge +
+                         ": offset 4098: longer than 1,048,573 bytes: the show reads only the "
+                         "first 4098 bytes; the last 5368705022 bytes are not read\n");
+  // A FIFO without a writer is refused at once, by check and by decode.
+  const std::string fifo = folder.dir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ran = Werbpic(folder.dir(), "check '" + fifo + "'");
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err,
+            "werbpic: " + fifo + ": not a regular file (the show opens only regular files)\n");
+  ran = Werbpic(folder.dir(), "decode '" + fifo + "' -o '" + folder.dir() + "/f.png'");
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err, "werbpic: " + fifo + ": not a regular file\n");
 }
 
 // The RGB pixels of a PNG file, or nothing.

@@ -8,12 +8,12 @@ CONVERT=convert
 
 # x_start WIDTHxHEIGHT [wm]: starts Xvfb on a free display (it picks the
 # number itself and tells it through -displayfd), with openbox when asked,
-# and exports DISPLAY.
+# and exports DISPLAY. X_DEPTH sets the bits a pixel (24).
 x_start() {
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/werb-xfd.XXXXXX")
   mkfifo "$fifo"
-  timeout 600 Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$fifo" \
+  timeout 600 Xvfb -displayfd 3 -screen 0 "${1}x${X_DEPTH:-24}" -nolisten tcp -noreset 3>"$fifo" \
     2>/dev/null &
   X_PID=$!
   local num=""

@@ -1,5 +1,6 @@
 #include "sdl_front.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -63,6 +64,43 @@ class QuietStderr {
  private:
   int saved_;
 };
+
+// X errors (the window destroyed from outside, the server gone) would make
+// Xlib print its text and end the program with 1, the code of Esc. They end
+// it as a user interrupt instead, at once and without a word: nothing of the
+// window can be used any more. Xlib is the one SDL has loaded; the handlers
+// are set through it, so the show does not link Xlib itself.
+[[noreturn]] void EndOnXFailure() {
+  _exit(255);
+}
+int OnXError(void*, void*) {
+  EndOnXFailure();
+}
+int OnXIoError(void*) {
+  EndOnXFailure();
+}
+
+void TakeOverXErrors() {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using ErrorHandler = int (*)(void*, void*);
+  using IoErrorHandler = int (*)(void*);
+  auto set_error =
+      reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
+  auto set_io_error =
+      reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set_error != nullptr) set_error(OnXError);
+  if (set_io_error != nullptr) set_io_error(OnXIoError);
+  dlclose(xlib);  // SDL keeps it loaded
+}
+
+// A display that cannot show 16 colours as they are (8 bits a pixel or
+// fewer, a palette) is no display for the show.
+bool DisplayUsable() {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return true;  // nothing known against it
+  return SDL_BITSPERPIXEL(mode.format) > 8 && !SDL_ISPIXELFORMAT_INDEXED(mode.format);
+}
 
 // Per value of one plane's byte, the 8 pixels' bits, pixel 0 (bit 7) in the
 // lowest byte: four of them, shifted by the plane number and or-ed together,
@@ -161,10 +199,11 @@ bool SdlFrontEnd::StartVideo() {
   const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!IsRealVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER"))) {
+  if (!IsRealVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER")) || !DisplayUsable()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  if (strcasecmp(driver, "x11") == 0) TakeOverXErrors();
   // The window's surface as the driver has it (on X, shared memory), not a
   // texture of a GL renderer that SDL would put in between.
   if (HasOwnFramebuffer(driver)) {

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "output_file.hpp"
 #include "runner.hpp"
 #include "screen.hpp"
 #include "scripted.hpp"
@@ -23,7 +25,8 @@ constexpr off_t kMostRead = 2 + 256 * 4096;
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
-    if (n < 0) return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -37,18 +40,29 @@ std::string PictureFileName(uint16_t number) {
   return name;
 }
 
-ShowFolder::ShowFolder() {
+std::string ShowFolder::TemporaryBase() const {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/werb-XXXXXX";
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+ShowFolder::ShowFolder() {
+  linux_platform::InstallCleanup();
+  std::string pattern = TemporaryBase() + "/werb-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  if (mkdtemp(buf.data()) != nullptr) dir_ = buf.data();
+  if (mkdtemp(buf.data()) == nullptr) {
+    error_ = strerror(errno);
+    return;
+  }
+  dir_ = buf.data();
+  cleanup_slot_ = linux_platform::RegisterCleanup(dir_, true);
 }
 
 ShowFolder::~ShowFolder() {
   if (dir_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  linux_platform::ForgetCleanup(cleanup_slot_);
 }
 
 bool ShowFolder::Put(uint16_t number, const std::vector<uint8_t>& bytes) {
@@ -59,44 +73,46 @@ bool ShowFolder::Put(uint16_t number, const std::vector<uint8_t>& bytes) {
   return close(fd) == 0 && written;
 }
 
-std::string ShowFolder::CopyIn(uint16_t number, const std::string& source) {
-  if (dir_.empty()) return "cannot make a temporary folder";
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return strerror(errno);
+CopyResult ShowFolder::CopyIn(uint16_t number, const std::string& source) {
+  if (dir_.empty()) return {"cannot make a temporary folder", true};
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (in < 0) return {strerror(errno)};
   struct stat st {};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     const std::string err = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
     close(in);
-    return err;
+    return {err};
   }
   const int out = open(PicturePath(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
     const std::string err = strerror(errno);
     close(in);
-    return err;
+    return {err, true};
   }
   // Only what the show can read is copied; the rest of a longer file becomes
   // a hole, so the length (which sets the number of reads) stays the same.
-  std::string err;
+  CopyResult result;
   std::vector<uint8_t> buf(65536);
   off_t copied = 0;
   while (copied < kMostRead && copied < st.st_size) {
-    const ssize_t n = read(in, buf.data(), buf.size());
+    const size_t want = static_cast<size_t>(std::min<off_t>(kMostRead - copied, 65536));
+    const ssize_t n = read(in, buf.data(), want);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      err = strerror(errno);
+      result.error = strerror(errno);
       break;
     }
     if (n == 0) break;
     if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-      err = strerror(errno);
+      result = {strerror(errno), true};
       break;
     }
     copied += n;
   }
-  if (err.empty() && ftruncate(out, st.st_size) != 0) err = strerror(errno);
+  if (result.error.empty() && ftruncate(out, st.st_size) != 0) result = {strerror(errno), true};
   close(in);
-  if (close(out) != 0 && err.empty()) err = strerror(errno);
-  return err;
+  if (close(out) != 0 && result.error.empty()) result = {strerror(errno), true};
+  return result;
 }
 
 ShowRecord RecordShow(const ShowFolder& folder, const std::vector<uint16_t>& keys) {

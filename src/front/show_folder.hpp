@@ -16,8 +16,15 @@ namespace front {
 // "WERB001.PIC" for 1.
 std::string PictureFileName(uint16_t number);
 
+// What CopyIn did: an empty error, or what went wrong and whether it went
+// wrong in writing the copy (not in reading the source).
+struct CopyResult {
+  std::string error;
+  bool writing = false;
+};
+
 // A fresh folder under $TMPDIR (or /tmp), removed with all it holds when the
-// object goes.
+// object goes, when the program exits, or when a signal ends it.
 class ShowFolder {
  public:
   ShowFolder();
@@ -27,6 +34,9 @@ class ShowFolder {
 
   // False when the folder could not be made.
   bool ok() const { return !dir_.empty(); }
+  // Why the folder could not be made, and where it was to be made.
+  const std::string& error() const { return error_; }
+  std::string TemporaryBase() const;
   const std::string& dir() const { return dir_; }
   // The path the show is started by: its pictures are looked up beside it.
   std::string ProgramPath() const { return dir_ + "/werbshow"; }
@@ -35,11 +45,14 @@ class ShowFolder {
   // Writes picture `number`; false when it cannot be written.
   bool Put(uint16_t number, const std::vector<uint8_t>& bytes);
   // Makes picture `number` a copy of `source` as far as the show can read it,
-  // with the same length. Returns an empty string, or what went wrong.
-  std::string CopyIn(uint16_t number, const std::string& source);
+  // with the same length. Only a regular file is copied; opening never
+  // waits (a FIFO without a writer is refused).
+  CopyResult CopyIn(uint16_t number, const std::string& source);
 
  private:
   std::string dir_;
+  std::string error_;
+  int cleanup_slot_ = -1;
 };
 
 // What a show did: how it ended, and the 640 x 480 colour numbers of the

@@ -6,6 +6,9 @@
 #include "sdl_front.hpp"
 
 int main() {
+  // Closed standard descriptors would be taken by the X connection or a
+  // picture, and library messages written to them.
+  if (!linux_platform::OpenStandardDescriptors()) return 255;
   front::InstallEndSignals();
   front::SdlFrontEnd window;
   front::ShowSetup setup;

@@ -7,6 +7,7 @@
 
 #include "command.hpp"
 #include "control/show.hpp"
+#include "output_file.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
 #include "show_folder.hpp"
@@ -19,14 +20,16 @@ constexpr int kDecodeBadPicture = 1;
 constexpr int kDecodeTrouble = 2;
 
 constexpr char kUsage[] =
-    "usage: werbpic decode IN.PIC -o OUT.png\n"
+    "usage: werbpic decode IN.PIC -o OUT.png [--force]\n"
     "\n"
     "Writes the 640 x 480 screen exactly as werbshow shows IN when it is the\n"
     "first picture of a show: the show itself runs, on the modelled PC, with IN\n"
     "as its only picture, and the screen is taken when it waits for the key.\n"
     "Colours are those of the default mode 12h palette.\n"
     "\n"
-    "  -o OUT.png  where the PNG goes; - is standard output.\n"
+    "  -o OUT.png  where the PNG goes; - is standard output. It is written\n"
+    "              beside OUT.png and then put in its place.\n"
+    "  --force     replace OUT.png when it exists (only a regular file).\n"
     "\n"
     "Exit codes: 0 written; 1 the show would not draw IN (its width is out of\n"
     "the range 16 to 640); 2 bad arguments, IN cannot be read, or OUT cannot\n"
@@ -35,6 +38,7 @@ constexpr char kUsage[] =
 int Run(const std::vector<std::string>& args) {
   std::string in, out;
   bool have_out = false;
+  bool force = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-o" || a == "--output") {
@@ -44,6 +48,8 @@ int Run(const std::vector<std::string>& args) {
       }
       out = args[++i];
       have_out = true;
+    } else if (a == "--force") {
+      force = true;
     } else if (a.size() > 1 && a[0] == '-') {
       Error(a, "unknown option (see werbpic decode --help)");
       return kDecodeTrouble;
@@ -59,14 +65,22 @@ int Run(const std::vector<std::string>& args) {
     return kDecodeTrouble;
   }
 
-  front::ShowFolder folder;
-  if (!folder.ok()) {
-    Error(in, "cannot make a temporary folder for the show");
+  // Refused before any work: an existing OUT.png is kept without --force,
+  // and only a regular file is replaced.
+  const std::string not_writable = out == "-" ? "" : linux_platform::WhyNotWritable(out, force);
+  if (!not_writable.empty()) {
+    Error(out, not_writable);
     return kDecodeTrouble;
   }
-  const std::string copy_error = folder.CopyIn(1, in);
-  if (!copy_error.empty()) {
-    Error(in, copy_error);
+
+  front::ShowFolder folder;
+  if (!folder.ok()) {
+    Error(folder.TemporaryBase(), "cannot make a temporary folder for the show: " + folder.error());
+    return kDecodeTrouble;
+  }
+  const front::CopyResult copied = folder.CopyIn(1, in);
+  if (!copied.error.empty()) {
+    Error(copied.writing ? folder.PicturePath(1) : in, copied.error);
     return kDecodeTrouble;
   }
   const front::ShowRecord shown = front::RecordShow(folder, {front::kKeyEsc});
@@ -87,9 +101,9 @@ int Run(const std::vector<std::string>& args) {
     rgb.insert(rgb.end(), {c.r, c.g, c.b});
   }
   const std::string write_error =
-      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, force);
   if (!write_error.empty()) {
-    Error(out, write_error);
+    Error(out == "-" ? "standard output" : out, write_error);
     return kDecodeTrouble;
   }
   return 0;

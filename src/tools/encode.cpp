@@ -7,15 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
+#include "image/input.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
+#include "output_file.hpp"
 #include "picture/format.hpp"
 
 namespace tools {
@@ -138,7 +141,7 @@ std::string ImageName(const std::string& path) {
 // The picture of one image, or what is wrong with it.
 std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
   std::vector<uint8_t> bytes;
-  std::string error = image::ReadWholeFile(path, bytes);
+  std::string error = image::ReadImageFile(path, bytes);
   if (!error.empty()) return error;
   image::Image source;
   error = image::ReadImage(bytes, source);
@@ -151,57 +154,29 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   return "";
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes a picture file. Without `force` an existing file is left alone;
-// with it, the new file is written beside the old and then takes its place,
-// so a failed write never leaves half a picture.
+// Writes a picture file: beside its target first, then moved into place, so
+// a failed or cut-off write never leaves half a picture nor costs the old
+// one. Without `force` an existing file is left alone; with it only a
+// regular file is replaced, keeping its permissions.
 std::string WritePicture(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
   if (path == "-") {
-    return WriteAll(STDOUT_FILENO, bytes) ? "" : std::string(strerror(errno));
-  }
-  std::string target = path, temporary;
-  int fd;
-  if (force) {
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".partXXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    fd = mkstemp(name.data());
-    if (fd >= 0) {
-      temporary = name.data();
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return strerror(n < 0 ? errno : EIO);
+      done += static_cast<size_t>(n);
     }
-  } else {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return "";
   }
-  if (fd < 0) {
-    return errno == EEXIST ? "exists already (--force replaces it)" : strerror(errno);
-  }
-  const bool written = WriteAll(fd, bytes);
-  const int write_errno = errno;
-  const bool closed = close(fd) == 0;
-  const std::string written_name = force ? temporary : target;
-  if (!written || !closed) {
-    unlink(written_name.c_str());
-    return strerror(written ? errno : write_errno);
-  }
-  if (force && rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::string error = strerror(errno);
-    unlink(temporary.c_str());
-    return error;
-  }
-  return "";
+  return linux_platform::WriteNewFile(path, bytes.data(), bytes.size(), force);
+}
+
+// "WERB001.PIC" or "WERB001.PIC to WERB004.PIC" of a run of targets.
+std::string NameRange(const std::vector<std::string>& targets, size_t first, size_t end) {
+  auto name = [&](size_t i) { return targets[i].substr(targets[i].rfind('/') + 1); };
+  if (end - first == 1) return name(first);
+  return name(first) + " to " + name(end - 1);
 }
 
 // Where each picture goes; for several, into the folder OUT, which need not
@@ -240,18 +215,21 @@ int RunEncode(const std::vector<std::string>& args) {
     Error(o.output, target_error);
     return 1;
   }
-  if (!o.force) {
-    for (const std::string& t : targets) {
-      struct stat st {};
-      if (t != "-" && lstat(t.c_str(), &st) == 0) {
-        Error(t, "exists already (--force replaces it)");
-        return 1;
-      }
+  for (const std::string& t : targets) {
+    const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
+    if (!in_the_way.empty()) {
+      Error(t, in_the_way);
+      return 1;
     }
   }
   std::vector<std::vector<uint8_t>> pictures(o.images.size());
   for (size_t i = 0; i < o.images.size(); ++i) {
-    const std::string error = MakePicture(o.images[i], o, pictures[i]);
+    std::string error;
+    try {
+      error = MakePicture(o.images[i], o, pictures[i]);
+    } catch (const std::bad_alloc&) {
+      error = "out of memory";
+    }
     if (!error.empty()) {
       Error(ImageName(o.images[i]), error);
       return 1;
@@ -265,6 +243,11 @@ int RunEncode(const std::vector<std::string>& args) {
     const std::string error = WritePicture(targets[i], pictures[i], o.force);
     if (!error.empty()) {
       Error(targets[i] == "-" ? "standard output" : targets[i], error);
+      if (targets.size() > 1) {
+        const std::string written =
+            i == 0 ? "none was written" : NameRange(targets, 0, i) + " written";
+        Error(o.output, written + "; " + NameRange(targets, i, targets.size()) + " not written");
+      }
       return 1;
     }
   }

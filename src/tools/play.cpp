@@ -44,8 +44,8 @@ constexpr char kUsage[] =
     "                  blocks read, spans drawn, key read, exit.\n"
     "\n"
     "Exit codes: the show's own (0 done, 1 Esc, 3 no picture, 4 bad width,\n"
-    "255 interrupted); 64 bad arguments or key names; 74 the shots cannot be\n"
-    "written.\n";
+    "255 interrupted); 64 bad arguments or key names; 74 the shots or the trace\n"
+    "cannot be written.\n";
 
 struct PlayOptions {
   std::string dir;
@@ -187,7 +187,12 @@ int RunPlay(const std::vector<std::string>& args) {
   // over, and the show ends with 255 at its next file operation.
   const int code = front::RunShow(setup);
 
-  if (options->trace) trace.Exit(code);
+  if (options->trace) {
+    trace.Exit(code);
+    // A trace that could not be written is an I/O error, not a silent loss
+    // (nothing can be told about it where it went).
+    if (fflush(stderr) != 0 || ferror(stderr)) return kExitIo;
+  }
   if (!shot_error.empty()) return kExitIo;
   return code;
 }

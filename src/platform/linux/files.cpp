@@ -1,4 +1,5 @@
-// Files on Linux with DOS semantics: open for reading and writing, a sticky
+// Files on Linux with DOS semantics: open only where reading and writing are
+// allowed (but read through a descriptor that cannot write), a sticky
 // status holding DOS error codes, reads that deliver fewer bytes at the end.
 #include <errno.h>
 #include <fcntl.h>
@@ -30,13 +31,19 @@ void CheckUserInterrupt() {
 }
 }  // namespace
 
-void FailNextRead(uint16_t dos_code) { g_fail_next_read = dos_code; }
-void FailNextClose(uint16_t dos_code) { g_fail_next_close = dos_code; }
+void FailNextRead(uint16_t dos_code) {
+  g_fail_next_read = dos_code;
+}
+void FailNextClose(uint16_t dos_code) {
+  g_fail_next_close = dos_code;
+}
 void ClearFaults() {
   g_fail_next_read = 0;
   g_fail_next_close = 0;
 }
-int OpenFileCount() { return static_cast<int>(g_open_fds.size()); }
+int OpenFileCount() {
+  return static_cast<int>(g_open_fds.size());
+}
 
 void ReleaseOpenFiles() {
   for (int fd : g_open_fds) close(fd);
@@ -77,10 +84,9 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
     case ENOMEDIUM:
       return kCriticalBase + kCriticalDriveNotReady;
     case EIO:
-      return kCriticalBase +
-             (op == FileOp::kRead ? kCriticalReadFault
-                                  : op == FileOp::kSeek ? kCriticalSeekError
-                                                        : kCriticalGeneralFailure);
+      return kCriticalBase + (op == FileOp::kRead   ? kCriticalReadFault
+                              : op == FileOp::kSeek ? kCriticalSeekError
+                                                    : kCriticalGeneralFailure);
     default:
       return kCriticalBase + kCriticalGeneralFailure;
   }
@@ -101,18 +107,25 @@ void OpenFile(FileObject& file, const FileNameText& name) {
     SetIoFailure(3);
     return;
   }
-  // Read and write access, as the show has always asked for: a file that can
-  // only be read fails like a missing one. O_NONBLOCK keeps a FIFO or device
-  // from holding the show; anything but a regular file is refused.
-  const int fd = open(file.name.chars, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // The show asks for read and write access, so a file that can only be read
+  // fails like a missing one; but it never writes, so the descriptor it keeps
+  // is opened for reading only and nothing can reach the file through it.
+  // O_NONBLOCK keeps a FIFO or device from holding the show; anything but a
+  // regular file is refused.
+  if (faccessat(AT_FDCWD, file.name.chars, W_OK, AT_EACCESS) != 0) {
+    SetIoFailure(DosErrorFromErrno(errno, FileOp::kOpen));
+    return;
+  }
+  const int fd = open(file.name.chars, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     SetIoFailure(DosErrorFromErrno(errno, FileOp::kOpen));
     return;
   }
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
     close(fd);
-    SetIoFailure(2);
+    SetIoFailure(directory ? 5 : 2);
     return;
   }
   const int flags = fcntl(fd, F_GETFL);

@@ -13,6 +13,11 @@ namespace linux_platform {
 // links. The show's pictures are looked up in its directory.
 void SetProgramPath(const std::string& path);
 const std::string& GetProgramPath();
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
+// no file the program opens later becomes its standard input, output or
+// error. Every program calls it first; false when it could not be done.
+bool OpenStandardDescriptors();
+
 // The path given to exec for this process (AT_EXECFN), made absolute against
 // the current directory.
 std::string StartedPath();

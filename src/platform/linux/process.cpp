@@ -1,5 +1,7 @@
 // The process on Linux: start-up with every program variable zeroed, the
 // program's own path, the end of the process, and user interrupts.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +55,21 @@ void SetProgramPath(const std::string& path) {
 }
 const std::string& GetProgramPath() {
   return g_program_path;
+}
+
+bool OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is closed.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      const bool moved = dup2(null, fd) == fd;
+      close(null);
+      if (!moved) return false;
+    }
+  }
+  return true;
 }
 
 std::string StartedPath() {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "image/input.hpp"
+
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
@@ -20,8 +22,8 @@ namespace image {
 
 namespace {
 
-bool StartsWith(const std::vector<uint8_t>& bytes, const char* magic, size_t length) {
-  return bytes.size() >= length && memcmp(bytes.data(), magic, length) == 0;
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
 }
 
 void Allocate(Image& out, int width, int height) {
@@ -32,7 +34,24 @@ void Allocate(Image& out, int width, int height) {
 
 // --- PNG -------------------------------------------------------------------
 
+// libpng's limit on either side (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX).
+constexpr uint32_t kMaxPngSide = 1000000;
+
 std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
+  // The size is judged here, in the limit's own words, before libpng
+  // refuses a side longer than its own limit as "Invalid IHDR data".
+  if (bytes.size() >= 24) {
+    const uint32_t width = Be32(bytes, 16), height = Be32(bytes, 20);
+    if (width != 0 && height != 0) {
+      std::string size = CheckImageSize(width, height);
+      if (size.empty() && (width > kMaxPngSide || height > kMaxPngSide)) {
+        size = "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels; PNG images are read up to " + std::to_string(kMaxPngSide) +
+               " pixels a side";
+      }
+      if (!size.empty()) return size;
+    }
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
@@ -55,8 +74,13 @@ std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
 
 // --- JPEG ------------------------------------------------------------------
 
+// A progressive JPEG may repeat scans without end, each costing a pass over
+// the whole image: more than this many are refused.
+constexpr int kMaxJpegScans = 500;
+
 struct JpegError {
   jpeg_error_mgr manager;
+  jpeg_progress_mgr progress;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
 };
@@ -67,7 +91,20 @@ void JpegFail(j_common_ptr info) {
   longjmp(error->jump, 1);
 }
 
-void JpegQuiet(j_common_ptr) {}
+// A warning means damaged data (cut short, corrupt): the picture would be
+// made of what libjpeg guessed, so it fails like an error. Trace messages
+// (levels from 1 on) are not looked at.
+void JpegMessage(j_common_ptr info, int level) {
+  if (level < 0) JpegFail(info);
+}
+
+void JpegProgress(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number <= kMaxJpegScans) return;
+  JpegError* error = reinterpret_cast<JpegError*>(info->err);
+  snprintf(error->message, sizeof error->message, "more than %d scans", kMaxJpegScans);
+  longjmp(error->jump, 1);
+}
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
 std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
@@ -75,13 +112,15 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegFail;
-  error.manager.output_message = JpegQuiet;
+  error.manager.emit_message = JpegMessage;
+  error.progress.progress_monitor = JpegProgress;
   error.message[0] = '\0';
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_decompress(&info);
     return std::string("JPEG: ") + error.message;
   }
   jpeg_create_decompress(&info);
+  info.progress = &error.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   const std::string size = CheckImageSize(info.image_width, info.image_height);
@@ -172,6 +211,14 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
     if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
     size = CheckImageSize(width, height);
     if (!size.empty()) return size;
+    // Codes are at least 3 bits and stand for at most 4,096 pixels each: a
+    // frame larger than the data left can hold is refused before anything
+    // is allocated for it.
+    const MemoryReader* reader = static_cast<const MemoryReader*>(gif->UserData);
+    const uint64_t codes = (reader->size - reader->position) * 8 / 3 + 1;
+    if (int64_t{frame.Width} * frame.Height > static_cast<int64_t>(codes * 4096)) {
+      return "GIF: the image data are cut short";
+    }
     Allocate(out, width, height);
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
     static const int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
@@ -271,6 +318,15 @@ std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
   if (height < 0) height = -height;
   std::string size = CheckImageSize(width, height);
   if (!size.empty()) return size;
+  if (header >= 40 && bytes.size() >= 34) {
+    // Uncompressed rows must all be there before SDL allocates for them.
+    const uint32_t bits = Le(bytes, 28, 2), compression = Le(bytes, 30, 4);
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if ((compression == 0 || compression == 3) &&
+        Le(bytes, 10, 4) + stride * height > bytes.size()) {
+      return "BMP: the pixels are cut short";
+    }
+  }
 
   const Sdl* sdl = OpenSdl();
   if (sdl == nullptr) {
@@ -311,14 +367,21 @@ std::string CheckImageSize(int64_t width, int64_t height) {
 
 std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
   out = Image{};
-  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return ReadPng(bytes, out);
-  if (StartsWith(bytes, "\xff\xd8\xff", 3)) return ReadJpeg(bytes, out);
-  if (StartsWith(bytes, "GIF87a", 6) || StartsWith(bytes, "GIF89a", 6)) return ReadGif(bytes, out);
-  if (StartsWith(bytes, "BM", 2)) return ReadBmp(bytes, out);
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
-    return ReadNetpbm(bytes, out);
+  switch (SniffKind(bytes.data(), bytes.size())) {
+    case ImageKind::kPng:
+      return ReadPng(bytes, out);
+    case ImageKind::kJpeg:
+      return ReadJpeg(bytes, out);
+    case ImageKind::kGif:
+      return ReadGif(bytes, out);
+    case ImageKind::kBmp:
+      return ReadBmp(bytes, out);
+    case ImageKind::kNetpbm:
+      return ReadNetpbm(bytes, out);
+    case ImageKind::kUnknown:
+      break;
   }
-  return "not an image of a known kind (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM)";
+  return kUnknownKind;
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -34,5 +34,8 @@ std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 // The netpbm reader (P1 to P7), used by ReadImage.
 std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out);
+// The most bytes a netpbm image can take, from the first bytes of its file
+// (all of it when `whole`).
+std::string NetpbmInputLimit(const std::vector<uint8_t>& prefix, bool whole, uint64_t& limit);
 
 }  // namespace image

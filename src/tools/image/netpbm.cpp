@@ -45,6 +45,12 @@ class Cursor {
     return true;
   }
 
+  // True when nothing but white space and comments is left.
+  bool AtEndAfterSpace() {
+    SkipSpace();
+    return AtEnd();
+  }
+
   // One character of the plain bitmap: '0' or '1' after optional space.
   bool Bit(int& bit) {
     SkipSpace();
@@ -108,12 +114,11 @@ std::string ReadPamHeader(Cursor& in, Header& h) {
 
 }  // namespace
 
-std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out) {
-  const char kind = static_cast<char>(bytes[1]);
-  const std::string name = std::string("P") + kind;
-  Cursor in(bytes);
+namespace {
+
+// The header of any of the kinds; leaves `in` at the first raster byte.
+std::string ReadHeader(Cursor& in, char kind, const std::string& name, Header& h) {
   in.Skip(2);
-  Header h;
   if (kind == '7') {
     in.Line();
     const std::string error = ReadPamHeader(in, h);
@@ -132,20 +137,60 @@ std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out) {
     }
   }
   if (h.maxval < 1 || h.maxval > 65535) return name + ": maxval must be 1 to 65535";
-  std::string size = CheckImageSize(h.width, h.height);
+  return CheckImageSize(h.width, h.height);
+}
+
+size_t SampleBytes(const Header& h) {
+  return h.maxval > 255 ? 2 : 1;
+}
+
+// The bytes of a binary raster.
+uint64_t RasterBytes(char kind, const Header& h) {
+  const uint64_t row = kind == '4' ? static_cast<uint64_t>((h.width + 7) / 8)
+                                   : static_cast<uint64_t>(h.width) * h.depth * SampleBytes(h);
+  return row * static_cast<uint64_t>(h.height);
+}
+
+}  // namespace
+
+std::string NetpbmInputLimit(const std::vector<uint8_t>& prefix, bool whole, uint64_t& limit) {
+  const char kind = static_cast<char>(prefix[1]);
+  const std::string name = std::string("P") + kind;
+  Cursor in(prefix);
+  Header h;
+  const std::string error = ReadHeader(in, kind, name, h);
+  if (!error.empty()) {
+    return whole ? error : name + ": the header is longer than any that is read";
+  }
+  const uint64_t at = prefix.size() - in.Left();
+  if (kind >= '4') {
+    limit = at + RasterBytes(kind, h);
+  } else {
+    // Plain samples of up to five digits with a space, and comments.
+    limit = at + static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) * h.depth * 8;
+  }
+  return "";
+}
+
+std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out) {
+  const char kind = static_cast<char>(bytes[1]);
+  const std::string name = std::string("P") + kind;
+  Cursor in(bytes);
+  Header h;
+  const std::string size = ReadHeader(in, kind, name, h);
   if (!size.empty()) return size;
 
   const bool bitmap = kind == '1' || kind == '4';
   const bool plain = kind <= '3';
-  const size_t sample_bytes = h.maxval > 255 ? 2 : 1;
+  const size_t sample_bytes = SampleBytes(h);
   const size_t pixels = static_cast<size_t>(h.width) * static_cast<size_t>(h.height);
-  if (!plain) {
-    // The raster must be all there before anything is allocated for it.
-    const size_t row_bytes = kind == '4' ? static_cast<size_t>((h.width + 7) / 8)
-                                         : static_cast<size_t>(h.width) * h.depth * sample_bytes;
-    if (row_bytes * static_cast<size_t>(h.height) > in.Left())
-      return name + ": the pixels are cut short";
-  }
+  // The raster must be all there before anything is allocated for it. A
+  // plain one needs at least a character a bit, or a digit and a space a
+  // sample (but the last).
+  const uint64_t least = !plain   ? RasterBytes(kind, h)
+                         : bitmap ? pixels
+                                  : uint64_t{pixels} * static_cast<uint64_t>(h.depth) * 2 - 1;
+  if (least > in.Left()) return name + ": the pixels are cut short";
   out.width = static_cast<int>(h.width);
   out.height = static_cast<int>(h.height);
   out.rgba.assign(pixels * 4, 255);
@@ -161,7 +206,10 @@ std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out) {
       if (bitmap) {
         int bit = 0;
         if (plain) {
-          if (!in.Bit(bit)) return name + ": the pixels are cut short or not 0 and 1";
+          if (!in.Bit(bit)) {
+            return name + (in.AtEndAfterSpace() ? ": the pixels are cut short"
+                                                : ": a pixel is neither 0 nor 1");
+          }
         } else {
           bit = (in.Here()[x / 8] >> (7 - x % 8)) & 1;
         }
@@ -170,7 +218,10 @@ std::string ReadNetpbm(const std::vector<uint8_t>& bytes, Image& out) {
       }
       for (int s = 0; s < h.depth; ++s) {
         if (plain) {
-          if (!in.Number(65535, samples[s])) return name + ": the pixels are cut short";
+          if (!in.Number(65535, samples[s])) {
+            if (in.AtEndAfterSpace()) return name + ": the pixels are cut short";
+            return name + ": a sample is not a number from 0 to 65535";
+          }
         } else {
           samples[s] = sample_bytes == 2 ? (in.Here()[0] << 8 | in.Here()[1]) : in.Here()[0];
           in.Skip(sample_bytes);

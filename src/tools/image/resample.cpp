@@ -105,8 +105,8 @@ void* AllocateLarge(size_t bytes) {
 std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan) {
   plan = SizePlan{};
   if (width < kMinPictureWidth) {
-    return "the image is " + std::to_string(width) + " pixels wide; pictures are at least " +
-           std::to_string(kMinPictureWidth);
+    return "the image is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+           " wide; pictures are at least " + std::to_string(kMinPictureWidth);
   }
   const double box_w = wish.box_width, box_h = kScreenRows;
   const double fit = std::min(box_w / width, box_h / height);
@@ -116,7 +116,7 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
   const int h = std::clamp(static_cast<int>(lround(height * s)), 1, static_cast<int>(box_h));
   if (w < kMinPictureWidth) {
     return "fitted into " + std::to_string(wish.box_width) + " x 480 the picture would be " +
-           std::to_string(w) + " pixels wide; pictures are at least " +
+           std::to_string(w) + (w == 1 ? " pixel" : " pixels") + " wide; pictures are at least " +
            std::to_string(kMinPictureWidth) + " (--crop keeps the width)";
   }
   plan.width = w;

@@ -1,0 +1,188 @@
+#include "image/input.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "image/image_io.hpp"
+
+namespace image {
+
+namespace {
+
+// What is read before the size of the image is judged: enough for every
+// header short of a JPEG with unusually many markers before its frame.
+constexpr size_t kPrefixBytes = size_t{1} << 20;
+// Room for what an image file holds besides its pixels (colour profiles,
+// text, thumbnails, palettes).
+constexpr uint64_t kRoomBesidesPixels = uint64_t{16} << 20;
+
+uint32_t Be(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+uint64_t Pixels(int64_t width, int64_t height) {
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+}
+
+// The frame size of a JPEG, from the markers before its first scan; false
+// when it is not in `b`.
+bool JpegFrameSize(const std::vector<uint8_t>& b, int64_t& width, int64_t& height) {
+  size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (b[at] != 0xFF) return false;
+    const uint8_t marker = b[at + 1];
+    if (marker == 0xFF) {
+      ++at;  // fill byte
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;  // a scan before any frame
+    const size_t length = Be(b, at + 2, 2);
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (at + 9 > b.size()) return false;
+      height = Be(b, at + 5, 2);
+      width = Be(b, at + 7, 2);
+      return height > 0;  // 0: the height comes after the first scan
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char kUnknownKind[] =
+    "not an image of a known kind (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM)";
+
+ImageKind SniffKind(const uint8_t* b, size_t n) {
+  auto starts = [&](const char* magic, size_t length) {
+    return n >= length && memcmp(b, magic, length) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return ImageKind::kPng;
+  if (starts("\xff\xd8\xff", 3)) return ImageKind::kJpeg;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageKind::kGif;
+  if (starts("BM", 2)) return ImageKind::kBmp;
+  if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return ImageKind::kNetpbm;
+  return ImageKind::kUnknown;
+}
+
+std::string InputLimit(ImageKind kind, const std::vector<uint8_t>& prefix, bool whole,
+                       uint64_t& limit) {
+  limit = 0;
+  int64_t width = 0, height = 0;
+  std::string size;
+  switch (kind) {
+    case ImageKind::kUnknown:
+      return kUnknownKind;
+    case ImageKind::kPng:
+      if (prefix.size() < 24) return "PNG: the header is cut short";
+      size = CheckImageSize(Be(prefix, 16, 4), Be(prefix, 20, 4));
+      if (!size.empty()) return size;
+      // 16-bit RGBA at worst, a filter byte a row, and deflate's stored blocks.
+      width = Be(prefix, 16, 4), height = Be(prefix, 20, 4);
+      limit = Pixels(width, height) * 8 * 101 / 100 + static_cast<uint64_t>(height);
+      break;
+    case ImageKind::kJpeg:
+      if (JpegFrameSize(prefix, width, height)) {
+        size = CheckImageSize(width, height);
+        if (!size.empty()) return size;
+      } else {
+        width = kMaxImagePixels, height = 1;
+      }
+      // Four components of 8 bits, and room for its scans to refine them.
+      limit = Pixels(width, height) * 8;
+      break;
+    case ImageKind::kGif:
+      if (prefix.size() < 10) return "GIF: the header is cut short";
+      width = Le(prefix, 6, 2), height = Le(prefix, 8, 2);
+      if (width == 0 || height == 0) width = kMaxImagePixels, height = 1;
+      // Twelve-bit codes for single pixels, at worst; only the first frame is
+      // read, so a long animation may be cut.
+      limit = Pixels(width, height) * 2;
+      break;
+    case ImageKind::kBmp:
+      if (prefix.size() < 26) return "BMP: the header is cut short";
+      if (Le(prefix, 14, 4) == 12) {
+        width = Le(prefix, 18, 2), height = Le(prefix, 20, 2);
+      } else {
+        width = static_cast<int32_t>(Le(prefix, 18, 4));
+        height = static_cast<int32_t>(Le(prefix, 22, 4));
+      }
+      if (height < 0) height = -height;
+      size = CheckImageSize(width, height);
+      if (!size.empty()) return size;
+      // 32 bits a pixel, or run-length codes of two bytes a pixel.
+      limit = Pixels(width, height) * 4 + static_cast<uint64_t>(height) * 4;
+      break;
+    case ImageKind::kNetpbm: {
+      const std::string error = NetpbmInputLimit(prefix, whole, limit);
+      if (!error.empty()) return error;
+      break;
+    }
+  }
+  limit += kRoomBesidesPixels;
+  return "";
+}
+
+std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return strerror(errno);
+  std::string error;
+  bool at_end = false;
+  // Reads until `out` holds `want` bytes or the input ends.
+  auto fill = [&](uint64_t want) {
+    uint8_t buffer[65536];
+    while (!at_end && out.size() < want) {
+      const size_t ask = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, want - out.size()));
+      const ssize_t n = read(fd, buffer, ask);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = strerror(errno);
+        return false;
+      }
+      if (n == 0) at_end = true;
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    return true;
+  };
+  ImageKind kind = ImageKind::kUnknown;
+  uint64_t limit = 0;
+  if (fill(kSniffBytes)) {
+    kind = SniffKind(out.data(), out.size());
+    if (kind == ImageKind::kUnknown && !(at_end && out.empty())) error = kUnknownKind;
+  }
+  if (error.empty() && kind != ImageKind::kUnknown && fill(kPrefixBytes)) {
+    error = InputLimit(kind, out, at_end, limit);
+  }
+  if (error.empty() && kind != ImageKind::kUnknown && fill(limit + 1) && out.size() > limit) {
+    if (kind == ImageKind::kGif) {
+      out.resize(static_cast<size_t>(limit));  // the frames after the first are not read
+    } else {
+      error = "longer than an image of its kind and size can be (more than " +
+              std::to_string(limit) + " bytes)";
+    }
+  }
+  if (!standard_input) close(fd);
+  if (!error.empty()) out.clear();
+  return error;
+}
+
+}  // namespace image
