@@ -1,18 +1,37 @@
 # The two commands of the README: `make demo` and `make test`.
 # Release programs land in build/, the sanitizer build of the tests in build/asan.
+#
+#   make demo                    install what the programs need, build them, run the demo show
+#   make test                    install what the tests need too, build everything, run every test
+#   make install [PREFIX=/usr/local]   the programs, manual pages, completion and demo pictures
+#   make deb                     build/werbshow_VERSION_amd64.deb
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan test demo dos clean fuzz
+.PHONY: all deps demo-deps package-deps build programs build-asan test demo dos clean fuzz install deb
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
+demo-deps:
+	@scripts/install-deps demo
+
+package-deps:
+	@scripts/install-deps package
+
+# Everything: the programs, the tests, the benchmarks.
 build: deps
-	@$(CMAKE) -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_TESTS=ON -DWERB_BENCH=ON >/dev/null
+	@$(CMAKE) --build build -j $(JOBS)
+
+# Only the programs, the scene generator and the demo pictures: what the
+# demo, the installation and the package need.
+programs: demo-deps
+	@$(CMAKE) -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_TESTS=OFF -DWERB_BENCH=OFF >/dev/null
 	@$(CMAKE) --build build -j $(JOBS)
 
 build-asan: deps
@@ -48,10 +67,20 @@ fuzz: deps
 	  grep -E '^Done' build/fuzz/$$t.log || exit 1; \
 	done
 
-demo: build
+# Without a display scripts/demo says so in one line and exits 1; make then
+# ends with its own status for a failed step, 2.
+demo: programs
 	@scripts/demo
 
-dos: build
+install: programs
+	@$(CMAKE) --install build --prefix "$(PREFIX)" --strip
+
+deb: programs package-deps
+	@rm -f build/werbshow_*.deb
+	@cd build && cpack -G DEB >/dev/null
+	@ls build/werbshow_*.deb
+
+dos: programs
 	@$(CMAKE) --build build --target werbshow-dos
 
 clean:

@@ -1,6 +1,6 @@
 # build/werb-bench: the drawing benchmark (Google Benchmark). Only in builds
 # without sanitizers, where the figures mean something.
-if(NOT WERB_SANITIZE AND NOT WERB_FUZZ)
+if(WERB_BENCH AND NOT WERB_SANITIZE AND NOT WERB_FUZZ)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     add_executable(werb-bench ${CMAKE_SOURCE_DIR}/bench/draw_bench.cpp)

@@ -53,6 +53,10 @@ endfunction()
 
 werb_dos_program(werbshow-dos WERBSHOW.COM SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES})
 
+if(NOT WERB_TESTS AND NOT WERB_BENCH)
+  return()
+endif()
+
 # Test programs for the DOSBox tests: KEYFEED.COM types a key whenever the
 # BIOS keyboard buffer stays empty; WERBPROB.COM is the show with a bus that
 # records the Sequencer's screen-off bit while drawing and while waiting.

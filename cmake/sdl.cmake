@@ -3,10 +3,13 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_library(werbsdl STATIC
   ${CMAKE_SOURCE_DIR}/src/front/sdl_front.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_keys.cpp
+  ${CMAKE_SOURCE_DIR}/src/front/sdl_show_window.cpp
 )
-target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2)
+target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 # werbshow and the tests are made further on; link them once they exist.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-  CALL target_link_libraries werb-tests PRIVATE werbsdl)
+if(WERB_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+    CALL target_link_libraries werb-tests PRIVATE werbsdl)
+endif()

@@ -24,20 +24,29 @@ target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIB
 target_link_libraries(werbpic PRIVATE werbimage)
 
 # The tests are defined after this file; link them once they are.
-cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+if(WERB_TESTS)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+endif()
 
 # The images of the demo show and of the quality benchmark.
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
-# The quality measure of bench/encode-quality (S-CIELAB), tested with the rest.
-add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
-target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
-target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
-target_link_libraries(werbscielab PUBLIC werbimage)
-add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
-target_link_libraries(werb-quality PRIVATE werbscielab)
-cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbscielab)
+# The quality measure of bench/encode-quality (S-CIELAB): a library, tested
+# with the rest, and build/werb-quality.
+if(WERB_TESTS OR WERB_BENCH)
+  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
+  target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  target_link_libraries(werbscielab PUBLIC werbimage)
+endif()
+if(WERB_TESTS)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbscielab)
+endif()
+if(WERB_BENCH)
+  add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
+  target_link_libraries(werb-quality PRIVATE werbscielab)
+endif()
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.
 if(NOT WERB_SANITIZE)

@@ -1,4 +1,7 @@
 # build/werb-window-probe: werbshow measured on an X server (bench/window_bench.sh).
+if(NOT WERB_BENCH)
+  return()
+endif()
 pkg_check_modules(X11 QUIET IMPORTED_TARGET x11 xi)
 if(X11_FOUND)
   add_executable(werb-window-probe ${CMAKE_SOURCE_DIR}/bench/window_probe.cpp)

@@ -67,6 +67,23 @@ await_screen() {
   return 1
 }
 
+# await_scaled REF: waits until the 1920 x 1080 X screen shows REF in its
+# middle 1440 x 1080, each screen pixel's centre taken back to the picture;
+# leaves the screen in $work/big.png.
+await_scaled() {
+  local i diff=""
+  for i in $(seq 50); do
+    x_shot "$work/big.png"
+    timeout 20 "$CONVERT" "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
+      "$work/small.png"
+    diff=$(timeout 20 compare -metric AE "$work/small.png" "$1" null: 2>&1 || true)
+    [ "$diff" = 0 ] && return 0
+    sleep 0.1
+  done
+  echo "  the scaled screen differs from $(basename "$1") in $diff pixels"
+  return 1
+}
+
 # await_window: waits until werbshow's window is mapped.
 await_window() {
   local i
@@ -121,26 +138,30 @@ for sig in TERM HUP; do
   [ "$code" = "$want" ] || fail "SIG$sig: exit status $code, not $want"
   window_gone || fail "SIG$sig: the window is still there"
 done
+
+# --- A window manager that does not answer (here: stopped) holds nothing up:
+# Ctrl-C ends the show, and the picture comes once the manager answers. ---
+wm=$(pgrep -P "$WM_PID" openbox)
+kill -STOP "$wm"
+start_show
+sleep 1
+kill -INT "$show_pid"
+end_show
+[ "$code" = 255 ] || fail "hung window manager: SIGINT ended with $code, not 255"
+start_show
+sleep 1
+kill -CONT "$wm"
+await_screen "$work/ref/001.png" || fail "slow window manager: picture 1 not shown"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "slow window manager: Esc ended with $code, not 1"
 x_stop
 
 # --- 1920 x 1080: the 4:3 area of 1440 x 1080 in the middle, black around. ---
 x_start 1920x1080 wm
 start_show
 await_window || fail "1920x1080: no window"
-ok=""
-for i in $(seq 50); do
-  x_shot "$work/big.png"
-  # Each screen pixel's centre, taken back to the 640 x 480 picture.
-  timeout 20 "$CONVERT" "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
-    "$work/small.png"
-  diff=$(timeout 20 compare -metric AE "$work/small.png" "$work/ref/001.png" null: 2>&1 || true)
-  if [ "$diff" = 0 ]; then
-    ok=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$ok" ] || fail "1920x1080: the scaled picture differs from picture 1 in $diff pixels"
+await_scaled "$work/ref/001.png" || fail "1920x1080: the scaled picture is not picture 1"
 # Sample points: the bars, and picture pixels at their place 2.25 times out.
 points=""
 want=""
@@ -162,6 +183,18 @@ got=$(timeout 20 "$CONVERT" "$work/big.png" -format "$points" info:)
 key Escape
 end_show
 [ "$code" = 1 ] || fail "1920x1080: Esc ended with $code, not 1"
+x_stop
+
+# --- No window manager: werbshow gives its window the whole display and the
+# keyboard itself. ---
+x_start 1920x1080
+start_show
+await_scaled "$work/ref/001.png" || fail "no window manager: picture 1 is not full screen"
+key space
+await_scaled "$work/ref/002.png" || fail "no window manager: Space did not bring picture 2"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "no window manager: Esc ended with $code, not 1"
 x_stop
 
 # --- No display at all: exit 2, nothing opened. ---

@@ -28,14 +28,47 @@ x_start() {
   if [ "${2:-}" = wm ]; then
     timeout 600 openbox --sm-disable >/dev/null 2>&1 &
     WM_PID=$!
-    local i
-    for i in $(seq 100); do
-      timeout 5 wmctrl -m >/dev/null 2>&1 && return 0
-      sleep 0.05
-    done
-    echo "openbox did not start" >&2
-    return 1
+    x_await_wm || return 1
   fi
+}
+
+# x_await_wm: waits until the window manager has taken over the screen and
+# maps the windows it is asked to. openbox names itself on the root window
+# before it loads its theme's fonts, which takes seconds where the fontconfig
+# cache is empty (a fresh machine), and a window mapped in that time is never
+# shown; so it counts as ready only once it has shown a probe window (xlogo),
+# a new probe every 2 s.
+x_await_wm() {
+  local n i probe
+  for i in $(seq 101); do
+    timeout 5 wmctrl -m >/dev/null 2>&1 && break
+    if [ "$i" = 101 ]; then
+      echo "openbox did not start" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  for n in $(seq 30); do
+    timeout 30 xlogo -geometry 8x8+0+0 -title "werb-wm-probe-$n" >/dev/null 2>&1 &
+    probe=$!
+    for i in $(seq 20); do
+      if timeout 5 xdotool search --onlyvisible --name "^werb-wm-probe-$n\$" >/dev/null 2>&1; then
+        kill "$probe" 2>/dev/null
+        wait "$probe" 2>/dev/null
+        # The probe window gone before the test's own windows come.
+        for i in $(seq 50); do
+          timeout 5 xdotool search --name "^werb-wm-probe-$n\$" >/dev/null 2>&1 || return 0
+          sleep 0.05
+        done
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+  done
+  echo "the window manager shows no window" >&2
+  return 1
 }
 
 x_stop() {

@@ -13,6 +13,7 @@
 #include "linux_platform.hpp"
 #include "screen.hpp"
 #include "sdl_keys.hpp"
+#include "sdl_show_window.hpp"
 
 namespace front {
 
@@ -225,7 +226,8 @@ void SdlFrontEnd::OpenWindow() {
   if (window_ != nullptr || !StartVideo()) return;
   const QuietStderr quiet;
   const int display = DisplayOfPointer();
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  // Made hidden and shown without waiting for the window manager.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("werbshow", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                              SDL_WINDOWPOS_CENTERED_DISPLAY(display), pc::kScreenWidth,
@@ -237,6 +239,7 @@ void SdlFrontEnd::OpenWindow() {
     return;
   }
   surface_ = nullptr;
+  unmanaged_ = ShowWindowWithoutWaiting(window_);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
@@ -371,8 +374,12 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           linux_platform::RequestUserInterrupt();
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+          if (unmanaged_ && window_ != nullptr) SettleUnmanagedWindow(window_);
+          unmanaged_ = false;
+          redraw_pending_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -115,6 +115,7 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   bool typed_ = false;
   bool showing_picture_ = false;
   bool redraw_pending_ = false;  // the window asked to be drawn again
+  bool unmanaged_ = false;       // no window manager places it
   bool blank_pending_ = false;   // refresh off, black not shown yet
   uint64_t blank_since_ms_ = 0;
   uint32_t accesses_ = 0;

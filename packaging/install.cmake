@@ -1,0 +1,84 @@
+# What `cmake --install` (and `make install`, `make deb`) puts where:
+#   bin/werbshow, bin/werbpic                  stripped (but in Debug builds)
+#   share/werbshow/WERBSHOW.COM, WERBnnn.PIC   the DOS show and the demo show
+#   share/man/man1/werbshow.1.gz, werbpic.1.gz
+#   share/bash-completion/completions/werbpic
+#   share/doc/werbshow/copyright
+include(GNUInstallDirs)
+
+# The demo show's pictures, made by the programs just built (scripts/demo
+# shows them; they are installed beside WERBSHOW.COM). Not in sanitizer or
+# fuzzing builds, whose werbpic is many times slower and never installed.
+if(NOT WERB_SANITIZE AND NOT WERB_FUZZ)
+  set(WERB_DEMO_PICTURES ${CMAKE_BINARY_DIR}/demo-pictures)
+  add_custom_command(OUTPUT ${WERB_DEMO_PICTURES}.stamp
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/demo-pictures $<TARGET_FILE:werb-scenes>
+            $<TARGET_FILE:werbpic> ${WERB_DEMO_PICTURES}
+    COMMAND ${CMAKE_COMMAND} -E touch ${WERB_DEMO_PICTURES}.stamp
+    DEPENDS werb-scenes werbpic ${CMAKE_SOURCE_DIR}/scripts/demo-pictures
+    COMMENT "Making the demo pictures")
+  add_custom_target(werb-demo-pictures ALL DEPENDS ${WERB_DEMO_PICTURES}.stamp)
+endif()
+
+install(TARGETS werbshow werbpic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # Stripped whether or not --strip is given: the symbols are a build's
+  # business (werbpic 6.8 MB with them, 1.4 MB without).
+  install(CODE "
+    foreach(program werbshow werbpic)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+        RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"strip failed on \${program}\")
+      endif()
+    endforeach()")
+endif()
+
+set(WERB_SHARE ${CMAKE_INSTALL_DATADIR}/werbshow)
+if(TARGET werbshow-dos)
+  install(FILES ${CMAKE_BINARY_DIR}/dos/WERBSHOW.COM DESTINATION ${WERB_SHARE})
+endif()
+if(TARGET werb-demo-pictures)
+  install(DIRECTORY ${WERB_DEMO_PICTURES}/ DESTINATION ${WERB_SHARE}
+    FILES_MATCHING PATTERN "WERB*.PIC")
+endif()
+
+# The manual pages name the version and the folder of the demo pictures,
+# which is known only when installing (cmake --install --prefix).
+set(WERB_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+install(CODE "
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(WERB_DATA_DIR \"\${CMAKE_INSTALL_PREFIX}/${WERB_SHARE}\")
+  foreach(page werbshow werbpic)
+    configure_file(${CMAKE_SOURCE_DIR}/man/\${page}.1.in ${WERB_MAN_DIR}/\${page}.1 @ONLY)
+    execute_process(COMMAND gzip -9nf ${WERB_MAN_DIR}/\${page}.1 RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"gzip failed on \${page}.1\")
+    endif()
+  endforeach()")
+install(FILES ${WERB_MAN_DIR}/werbshow.1.gz ${WERB_MAN_DIR}/werbpic.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${CMAKE_SOURCE_DIR}/completion/werbpic.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME werbpic)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+# make deb: build/werbshow_VERSION_amd64.deb, its dependencies worked out by
+# dpkg-shlibdeps from the shared libraries the programs link.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME werbshow)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen show of 640 x 480, 16-colour pictures")
+set(CPACK_PACKAGE_DESCRIPTION
+  "werbshow shows the pictures WERB001.PIC to WERB999.PIC beside it, full screen,\n\
+one at a time; werbpic makes them from photographs and art, checks them and\n\
+plays shows headless. With WERBSHOW.COM, the same show for DOS, and a demo show.")
+set(CPACK_PACKAGE_CONTACT "The werbshow developers <werbshow@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
+include(CPack)

@@ -1,0 +1,25 @@
+// Putting the show's window on the screen without waiting for the window
+// manager.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+namespace front {
+
+// Asks for `window` (made hidden) to be shown and returns at once. On X, SDL's
+// own SDL_ShowWindow maps the window and then waits, without a time limit,
+// until it is mapped; under a window manager that is still starting, busy or
+// hung, that is for ever, and deaf to Ctrl-C. Here the window is mapped and
+// the show goes on: SDL takes the window as shown, and makes it full screen,
+// when the map arrives among its events (SDL_WINDOWEVENT_SHOWN). Returns
+// whether the window is on an X display that no window manager manages; then
+// SettleUnmanagedWindow is to be called once it is shown.
+bool ShowWindowWithoutWaiting(SDL_Window* window);
+
+// What a window manager would do for a shown window: give it the place and
+// size SDL has given it (for a full-screen window, the whole display; SDL
+// draws for that size but only asks a window manager for it) and the
+// keyboard.
+void SettleUnmanagedWindow(SDL_Window* window);
+
+}  // namespace front

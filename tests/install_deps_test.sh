@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# scripts/install-deps against stand-ins for id, dpkg-query, sudo and apt-get
+# that only write down how they were called: which packages each set asks
+# for, and how sudo is called with and without a terminal.
+set -euo pipefail
+
+source_dir=${WERB_SOURCE:?WERB_SOURCE names the source folder}
+work=$(mktemp -d "${TMPDIR:-/tmp}/werb-deps.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+mkdir "$work/bin"
+# A user who is not root, on whose system nothing is installed.
+printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@"\n' >"$work/bin/id"
+printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
+printf '#!/bin/sh\necho "sudo $*" >>"$CALLS"\n' >"$work/bin/sudo"
+printf '#!/bin/sh\necho "apt-get $*" >>"$CALLS"\n' >"$work/bin/apt-get"
+chmod +x "$work/bin/"*
+
+# run SET [tty]: install-deps SET, with or without a terminal; its calls land
+# in $work/calls.
+run() {
+  : >"$work/calls"
+  local cmd=("$source_dir/scripts/install-deps" "$1")
+  if [ "${2:-}" = tty ]; then
+    CALLS=$work/calls PATH=$work/bin:$PATH timeout 60 script -qec "${cmd[*]}" /dev/null \
+      >/dev/null </dev/null
+  else
+    CALLS=$work/calls PATH=$work/bin:$PATH timeout 60 "${cmd[@]}" </dev/null >/dev/null 2>&1
+  fi
+}
+
+installs() { grep ' install ' "$work/calls" | tr ' ' '\n'; }
+
+run demo
+grep -q '^sudo -n apt-get .* update' "$work/calls" || fail "without a terminal, not sudo -n: $(cat "$work/calls")"
+for p in build-essential cmake libsdl2-dev libpng-dev libjpeg-dev libgif-dev; do
+  installs | grep -qx "$p" || fail "demo does not install $p"
+done
+for p in libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox xdotool; do
+  installs | grep -qx "$p" && fail "demo installs $p, which only the tests need"
+done
+
+run test
+for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox; do
+  installs | grep -qx "$p" || fail "test does not install $p"
+done
+
+run all
+for p in libsdl2-dev libgtest-dev dpkg-dev file man-db; do
+  installs | grep -qx "$p" || fail "all does not install $p"
+done
+
+run demo tty
+grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
+
+code=0
+CALLS=$work/calls PATH=$work/bin:$PATH "$source_dir/scripts/install-deps" nonsense >/dev/null 2>&1 || code=$?
+[ "$code" = 64 ] || fail "an unknown set ended with $code, not 64"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all install-deps checks passed"
