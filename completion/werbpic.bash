@@ -3,7 +3,7 @@
 
 # Per command, its options.
 declare -gA _werbpic_options=(
-  [encode]="-o --output --start --force --width --fit --crop --dither --help"
+  [encode]="-o --output --start --force --width --fit --crop --dither --quality --help"
   [decode]="-o --force --help"
   [check]="-q --quiet --help"
   [play]="--keys --shots --trace --help"
@@ -13,7 +13,7 @@ declare -gA _werbpic_options=(
 # words to offer.
 declare -gA _werbpic_values=(
   [encode -o]=file [encode --output]=file [encode --start]="" [encode --width]=""
-  [encode --dither]="fs bayer none"
+  [encode --dither]="fs bayer none" [encode --quality]="fast best"
   [decode -o]=file
   [play --keys]="" [play --shots]=dir
 )
