@@ -5,12 +5,14 @@
 #   make test                    install what the tests need too, build everything, run every test
 #   make install [PREFIX=/usr/local]   the programs, manual pages, completion and demo pictures
 #   make deb                     build/werbshow_VERSION_amd64.deb
+#   make web, make web-serve     the show in a browser page (build/web), served on 127.0.0.1
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
 
-.PHONY: all deps demo-deps package-deps build programs build-asan test demo dos clean fuzz install deb
+.PHONY: all deps demo-deps package-deps build programs build-asan test demo dos clean fuzz install deb \
+  web web-serve web-test
 
 all: build
 
@@ -41,6 +43,32 @@ build-asan: deps
 test: build build-asan
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory web-test
+
+# The show in a browser page, built with emscripten in build/web: index.html,
+# werbshow.js and werbshow.wasm. Its own configure, apart from the Linux
+# build. (emscripten's optimiser needs Debian's node modules on NODE_PATH.)
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: deps
+	@test -f build/web/build.ninja || \
+	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
+
+# The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...);
+# with the demo show (make demo) at ?pics=demo/.
+WEB_PORT ?= 8018
+web-serve: web
+	@echo "werbshow on http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	@if [ -d build/demo ]; then ln -sfn ../demo build/web/demo; \
+	  echo "the demo show: http://127.0.0.1:$(WEB_PORT)/?pics=demo/"; fi
+	@cd build/web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# The page in headless Chromium against werbpic play of the release build,
+# and its in-memory files under node.
+web-test: web build
+	@out=$$(timeout 60 node build/web/werb-web-files-test.js); rc=$$?; \
+	  echo "$$out" | grep -v '^ok'; exit $$rc
+	@timeout 600 python3 tests/web/browser_test.py build/web build
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for a fixed
 # number of inputs from a fixed seed (FUZZ_RUNS=... for a longer run).

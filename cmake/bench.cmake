@@ -10,3 +10,10 @@ if(WERB_BENCH AND NOT WERB_SANITIZE AND NOT WERB_FUZZ)
     message(STATUS "Google Benchmark not found: no werb-bench")
   endif()
 endif()
+
+# build/werb-draw-times: the dark time of each picture of a show folder, for
+# the comparison with the page (bench/web-bench).
+if(WERB_BENCH AND NOT WERB_SANITIZE AND NOT WERB_FUZZ)
+  add_executable(werb-draw-times ${CMAKE_SOURCE_DIR}/bench/show_draw_times.cpp)
+  target_link_libraries(werb-draw-times PRIVATE werbpc werbcore werbpc)
+endif()

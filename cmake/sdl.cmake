@@ -4,6 +4,7 @@ add_library(werbsdl STATIC
   ${CMAKE_SOURCE_DIR}/src/front/sdl_front.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_keys.cpp
   ${CMAKE_SOURCE_DIR}/src/front/sdl_show_window.cpp
+  ${CMAKE_SOURCE_DIR}/src/front/hid_keys.cpp
 )
 target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 # werbshow and the tests are made further on; link them once they exist.

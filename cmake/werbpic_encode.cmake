@@ -13,6 +13,7 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/refine.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/make_picture.cpp
 )
 target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
 # The dithers' inner loops gain from vectorising.

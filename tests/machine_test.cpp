@@ -49,11 +49,13 @@ class RecordingFront : public pc::FrontEnd {
   std::vector<bool> polls;
   std::vector<uint16_t> to_type;
   int awaited = 0;
+  int tail_writes = 0;
 
   bool DisplayAvailable() override { return display; }
   void VideoModeSet(uint8_t mode) override { modes.push_back(mode); }
   void RefreshSet(bool on) override { refreshes.push_back(on); }
   void KeyPolled(bool waiting) override { polls.push_back(waiting); }
+  void KeyboardTailWritten() override { ++tail_writes; }
   void AwaitKeystroke() override {
     ++awaited;
     M().TypeKey(to_type.at(static_cast<size_t>(awaited - 1)));
@@ -331,6 +333,21 @@ TEST_F(Machine, TailThenHeadReadIsAPoll) {
   EXPECT_EQ(front.polls, (std::vector<bool>{false, true}));
 }
 
+// The front end hears of every word written to the keyboard tail (the
+// buffer's flush), and of nothing else written near it.
+TEST_F(Machine, TailWritesAreToldToTheFrontEnd) {
+  M().Write16(0x40, 0x1A, 0x0020);  // head
+  M().Write16(0x40, 0x1E, 0x3920);  // a slot
+  M().Write8(0x40, 0x1C, 0x20);     // a byte of the tail
+  M().Write16(0xA000, 0x1C, 0);     // display memory at the same offset
+  M().TypeKey(0x3920);              // the BIOS puts a key in
+  EXPECT_EQ(front.tail_writes, 0);
+  M().Write16(0x40, 0x1C, M().Bda16(0x1A));
+  EXPECT_EQ(front.tail_writes, 1);
+  M().Write16(0x40, 0x1C, M().Bda16(0x1A));
+  EXPECT_EQ(front.tail_writes, 2);
+}
+
 // --- The visible screen ---
 
 TEST(Screen, PaletteIsTheDefaultOfMode12h) {
@@ -364,6 +381,8 @@ TEST(Screen, ImageShowsRows0To479ThroughThePalette) {
   const std::vector<uint8_t> rgb = pc::ScreenRgb(pc::gMachine);
   std::vector<uint32_t> xrgb(640 * 480);
   pc::ScreenXrgbInto(pc::gMachine, xrgb.data());
+  std::vector<uint8_t> rgba(640 * 480 * 4);
+  pc::ScreenRgbaInto(pc::gMachine, rgba.data());
   ASSERT_EQ(colours.size(), 640u * 480u);
   ASSERT_EQ(rgb.size(), 640u * 480u * 3u);
   size_t lit = 0;
@@ -376,6 +395,8 @@ TEST(Screen, ImageShowsRows0To479ThroughThePalette) {
     EXPECT_EQ(rgb[3 * i + 1], p.g);
     EXPECT_EQ(rgb[3 * i + 2], p.b);
     EXPECT_EQ(xrgb[i] & 0xFFFFFF, static_cast<uint32_t>(p.r << 16 | p.g << 8 | p.b));
+    EXPECT_EQ((std::vector<uint8_t>(&rgba[4 * i], &rgba[4 * i + 4])),
+              (std::vector<uint8_t>{p.r, p.g, p.b, 0xFF}));
     if (c != 0) ++lit;
   }
   EXPECT_EQ(lit, 15u);

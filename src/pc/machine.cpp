@@ -131,6 +131,7 @@ void Machine::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
   SetTailJustRead(false);
   if (segment == kBiosDataSegment && offset < kBdaSize - 1) {
     SetBda16(offset, value);
+    if (offset == kBdaKeyboardTail && front_ != nullptr) front_->KeyboardTailWritten();
   } else if (segment == kVideoSegment) {
     // Two byte writes, each under the write rule.
     const uint32_t lanes_lo = (static_cast<uint8_t>(value) * 0x01010101u & ~esr_lanes_) | sr_lanes_;

@@ -67,6 +67,8 @@ class FrontEnd {
   // The show looked at the keyboard buffer (tail, then head); `waiting` is
   // what it found. A front end may type keys here, or block until a key comes.
   virtual void KeyPolled(bool /*waiting*/) {}
+  // The show wrote the keyboard buffer's tail word: it emptied the buffer.
+  virtual void KeyboardTailWritten() {}
   // INT 16h AH=00h found the buffer empty: type a key (or end the program).
   virtual void AwaitKeystroke() = 0;
   // The program is ending with this exit code: close what is shown.

@@ -28,6 +28,9 @@ std::vector<uint8_t> ScreenColours(const Machine& machine);
 std::vector<uint8_t> ScreenRgb(const Machine& machine);
 // The same, into a caller's buffer of 640 * 480 * 3 bytes.
 void ScreenRgbInto(const Machine& machine, uint8_t* out);
+// 640 x 480 x 4 bytes: red, green, blue and an opaque alpha, as a canvas
+// takes them.
+void ScreenRgbaInto(const Machine& machine, uint8_t* out);
 // 640 x 480 32-bit pixels 0x00RRGGBB (for ARGB8888 textures).
 void ScreenXrgbInto(const Machine& machine, uint32_t* out);
 

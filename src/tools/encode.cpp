@@ -15,9 +15,8 @@
 #include "front/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/input.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
-#include "image/resample.hpp"
-#include "image/run_length.hpp"
 #include "output_file.hpp"
 #include "picture/format.hpp"
 
@@ -146,12 +145,7 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   image::Image source;
   error = image::ReadImage(bytes, source);
   if (!error.empty()) return error;
-  image::SizePlan plan;
-  error = image::PlanSize(source.width, source.height, o.size, plan);
-  if (!error.empty()) return error;
-  const image::LinearImage scaled = image::Resample(source, plan);
-  picture = image::EncodePicture(image::Quantise(scaled, o.dither, o.quality), plan.width);
-  return "";
+  return image::MakePicture(source, o.size, o.dither, picture, o.quality);
 }
 
 // Writes a picture file: beside its target first, then moved into place, so

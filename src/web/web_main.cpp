@@ -1,0 +1,96 @@
+// werbshow in a browser page: what the page calls. The show's pictures are
+// given to the in-memory folder, then the show runs to its end; the page can
+// start it again.
+#include <emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "canvas_front.hpp"
+#include "hid_keys.hpp"
+#include "image/make_picture.hpp"
+#include "memory_files.hpp"
+#include "runner.hpp"
+
+namespace {
+web::CanvasFrontEnd g_front;
+// The last picture made by werb_encode, or what went wrong (a C string).
+std::vector<uint8_t> g_encoded;
+}  // namespace
+
+extern "C" {
+
+// A buffer of `size` bytes for the page to fill; freed by the call it is
+// passed to.
+EMSCRIPTEN_KEEPALIVE uint8_t* werb_buffer(int size) {
+  return new uint8_t[size > 0 ? size : 1];
+}
+
+// Puts `size` bytes at `bytes` (a werb_buffer) into the show's folder as
+// `name`. 1 when stored, 0 when the name cannot be a file there.
+EMSCRIPTEN_KEEPALIVE int werb_put_file(const char* name, uint8_t* bytes, int size) {
+  std::vector<uint8_t> data(bytes, bytes + (size > 0 ? size : 0));
+  delete[] bytes;
+  return memory_files::Put(name, std::move(data)) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void werb_clear_files() {
+  memory_files::Clear();
+}
+
+// The BIOS key word of the key at KeyboardEvent.code `code` with the
+// modifier bits (shift 1, ctrl 2, alt 4, caps lock 8, num lock 16); -1 for a
+// key the PC keyboard lacks or a combination without a key word.
+EMSCRIPTEN_KEEPALIVE int werb_key_word(const char* code, int modifiers) {
+  const auto word =
+      front::BiosKeyWordOfUsage(front::UsageOfKeyCode(code), static_cast<uint8_t>(modifiers));
+  return word ? *word : -1;
+}
+
+// Makes a picture of `width` x `height` pixels of 8-bit sRGB with straight
+// alpha at `rgba` (a werb_buffer), as werbpic encode does with its default
+// options. Returns the picture's size, with its bytes at werb_encoded(); or
+// -1, with the reason there as text.
+EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height) {
+  image::Image source;
+  std::string error;
+  if (width <= 0 || height <= 0) {
+    error = "the image has no pixels";
+  } else if (static_cast<int64_t>(width) * height > image::kMaxImagePixels) {
+    error = "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels, more than the " + std::to_string(image::kMaxImagePixels) + " that are read";
+  } else {
+    source.width = width;
+    source.height = height;
+    source.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  }
+  delete[] rgba;
+  if (error.empty()) {
+    error =
+        image::MakePicture(source, image::SizeWish{}, image::Dither::kFloydSteinberg, g_encoded);
+  }
+  if (!error.empty()) {
+    g_encoded.assign(error.begin(), error.end());
+    g_encoded.push_back(0);
+    return -1;
+  }
+  return static_cast<int>(g_encoded.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* werb_encoded() {
+  return g_encoded.data();
+}
+
+// Runs the show to its end and returns its exit code.
+EMSCRIPTEN_KEEPALIVE int werb_run_show() {
+  front::ShowSetup setup;
+  setup.program_path = std::string(memory_files::kShowFolder) + "werbshow";
+  setup.front = &g_front;
+  return front::RunShow(setup);
+}
+
+}  // extern "C"
+
+int main() {
+  return 0;
+}

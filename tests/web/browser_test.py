@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""The show's page in headless Chromium, driven through the DevTools protocol.
+
+Opens the page of build/web in a Chromium of its own (over
+--remote-debugging-pipe, answering the page's requests itself), gives it show
+folders, types real keys, and compares
+the canvas at every key wait with `werbpic play --shots` of the same folder,
+pixel for pixel. Prints `N passed, N failed` and exits 1 when any failed.
+
+usage: browser_test.py WEB_BUILD NATIVE_BUILD
+"""
+
+import base64
+import mimetypes
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+TIMEOUT = 30  # seconds for anything the page is waited for
+# Where the page is opened from; the test answers its requests itself.
+ORIGIN = "http://werbshow.test"
+# ImageMagick's own convert, not whatever else is first on the path.
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+# --- Pictures ---------------------------------------------------------------
+
+
+def picture(width, runs):
+    """A picture file: the width, high byte first, then the run bytes."""
+    return bytes([width >> 8, width & 0xFF]) + bytes(runs)
+
+
+def runs_of(rows, width, colour_of):
+    """Run bytes for `rows` rows of `width` pixels, each run of 1-16 pixels
+    coloured by colour_of(row, x)."""
+    out = []
+    for y in range(rows):
+        x = 0
+        while x < width:
+            n = min(16, width - x, 1 + (x * 7 + y * 3) % 16)
+            out.append(colour_of(y, x) << 4 | (n - 1))
+            x += n
+    return out
+
+
+def make_folder(path, pictures):
+    os.makedirs(path, exist_ok=True)
+    for number, data in pictures.items():
+        with open(os.path.join(path, "WERB%03d.PIC" % number), "wb") as f:
+            f.write(data)
+
+
+# --- PNG reading (werbpic's shots) ------------------------------------------
+
+
+def read_png_rgb(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos : pos + 4])
+        kind = data[pos + 4 : pos + 8]
+        body = data[pos + 8 : pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2, "RGB8 shots expected"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray()
+    prev = bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif f == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pr) & 0xFF
+        out += line
+        prev = line
+    return width, height, bytes(out)
+
+
+# --- Chromium over the DevTools pipe ----------------------------------------
+
+
+class Browser:
+    def __init__(self, profile):
+        chromium = os.environ.get("WERB_CHROMIUM") or shutil.which("chromium") or shutil.which(
+            "chromium-browser")
+        if not chromium:
+            raise RuntimeError("chromium not found (set WERB_CHROMIUM)")
+        to_child_r, self.to_child = os.pipe()
+        self.from_child, from_child_w = os.pipe()
+        args = [
+            "timeout", "300", chromium, "--headless", "--remote-debugging-pipe",
+            "--user-data-dir=" + profile, "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+            "--disable-gpu", "--no-default-browser-check", "--mute-audio",
+            "--window-size=800,700", "about:blank",
+        ]
+        if os.geteuid() == 0:
+            args.insert(3, "--no-sandbox")
+
+        def child_fds():
+            os.dup2(to_child_r, 3)
+            os.dup2(from_child_w, 4)
+
+        self.process = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=child_fds,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_child_r)
+        os.close(from_child_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+        self.root = None
+
+    def _read_message(self, deadline):
+        while b"\0" not in self.buffer:
+            if time.time() > deadline:
+                raise TimeoutError("no answer from chromium")
+            chunk = os.read(self.from_child, 1 << 16)
+            if not chunk:
+                raise RuntimeError("chromium went away")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def _send(self, method, params, session):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        return self.next_id
+
+    def call(self, method, params=None, session=True):
+        wanted = self._send(method, params, session)
+        deadline = time.time() + TIMEOUT
+        while True:
+            reply = self._read_message(deadline)
+            if reply.get("id") == wanted:
+                if "error" in reply:
+                    raise RuntimeError("%s: %s" % (method, reply["error"]))
+                return reply.get("result", {})
+            if reply.get("method") == "Fetch.requestPaused":
+                self._answer(reply["params"])
+            elif "method" in reply:
+                self.events.append(reply)
+
+    def serve(self, root):
+        """Answers the page's requests to ORIGIN from the files under `root`,
+        inside the browser: no server, no port, no network."""
+        self.root = root
+        self.call("Fetch.enable", {"patterns": [{"urlPattern": ORIGIN + "/*"}]})
+
+    def _answer(self, paused):
+        path = paused["request"]["url"][len(ORIGIN):].split("?")[0].split("#")[0]
+        file = os.path.normpath(os.path.join(self.root, path.lstrip("/")))
+        params = {"requestId": paused["requestId"], "responseCode": 404, "body": ""}
+        if file.startswith(self.root + os.sep) and os.path.isfile(file):
+            with open(file, "rb") as f:
+                body = f.read()
+            kind = mimetypes.guess_type(file)[0] or "application/octet-stream"
+            if file.endswith(".wasm"):
+                kind = "application/wasm"
+            params = {"requestId": paused["requestId"], "responseCode": 200,
+                      "responseHeaders": [{"name": "Content-Type", "value": kind},
+                                          {"name": "Content-Length", "value": str(len(body))}],
+                      "body": base64.b64encode(body).decode()}
+        self._send("Fetch.fulfillRequest", params, True)
+
+    def open_page(self):
+        targets = self.call("Target.getTargets", session=False)["targetInfos"]
+        page = next(t for t in targets if t["type"] == "page")
+        self.session = self.call("Target.attachToTarget", {"targetId": page["targetId"],
+                                                          "flatten": True},
+                                 session=False)["sessionId"]
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+
+    def evaluate(self, expression, await_promise=False):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": await_promise})
+        if "exceptionDetails" in result:
+            raise RuntimeError("page: %s" % json.dumps(result["exceptionDetails"])[:400])
+        return result["result"].get("value")
+
+    def wait_for(self, expression, what):
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            time.sleep(0.02)
+        raise TimeoutError("waited for " + what)
+
+    def close(self):
+        try:
+            self.call("Browser.close", session=False)
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_child)
+        os.close(self.from_child)
+
+
+# Keys as the DevTools protocol types them: code, key, Windows key code.
+KEYS = {
+    "space": ("Space", " ", 32),
+    "esc": ("Escape", "Escape", 27),
+    "a": ("KeyA", "a", 65),
+    "enter": ("Enter", "Enter", 13),
+    "f1": ("F1", "F1", 112),
+    "f13": ("F13", "F13", 124),
+}
+
+
+# --- The test -----------------------------------------------------------------
+
+
+class Test:
+    def __init__(self, web, native):
+        self.web = web
+        self.werbpic = os.path.join(native, "werbpic")
+        self.passed = 0
+        self.failed = 0
+        self.work = tempfile.mkdtemp(prefix="werb-web-")
+        for name in ("index.html", "werbshow.js", "werbshow.wasm"):
+            shutil.copy(os.path.join(web, name), self.work)
+        self.url = ORIGIN + "/index.html"
+        self.browser = Browser(os.path.join(self.work, "profile"))
+        self.browser.open_page()
+        self.browser.serve(self.work)
+        self.figures = {}
+
+    def check(self, ok, what):
+        if ok:
+            self.passed += 1
+            print("ok   " + what)
+        else:
+            self.failed += 1
+            print("FAIL " + what)
+        return ok
+
+    def load(self, query=""):
+        b = self.browser
+        start = time.time()
+        b.call("Page.navigate", {"url": self.url + query})
+        b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page")
+        return start
+
+    def give_folder(self, folder):
+        b = self.browser
+        document = b.call("DOM.getDocument")["root"]["nodeId"]
+        node = b.call("DOM.querySelector", {"nodeId": document, "selector": "#folder"})["nodeId"]
+        # The folder itself, as a person picks it.
+        b.call("DOM.setFileInputFiles", {"nodeId": node, "files": [folder]})
+        b.wait_for("!document.getElementById('start').disabled", "the pictures to be taken")
+
+    def screens_shown(self):
+        return self.browser.evaluate("werbshowPage.screensShown")
+
+    def click(self, selector):
+        """A real click of the mouse in the middle of the element, which
+        must be in sight."""
+        x, y = self.browser.evaluate(
+            "(() => { const r = document.querySelector('%s').getBoundingClientRect();"
+            " if (r.bottom > innerHeight || r.right > innerWidth) throw new Error('out of sight');"
+            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                           "button": "left", "clickCount": 1})
+
+    def start_show(self):
+        self.click("#start")
+
+    def wait_screen(self, count):
+        """Waits until the page has shown `count` screens (or the show ended)."""
+        self.browser.wait_for("werbshowPage.screensShown >= %d || werbshowPage.exitCode !== null"
+                              % count, "screen %d" % count)
+
+    def canvas_rgb(self):
+        data = self.browser.evaluate(
+            "(() => { const d = document.getElementById('screen').getContext('2d')"
+            ".getImageData(0, 0, 640, 480).data; let s = '';"
+            " for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i+1], d[i+2]);"
+            " return btoa(s); })()")
+        return base64.b64decode(data)
+
+    def type_key(self, name, timestamp=None, modifiers=0):
+        code, key, vk = KEYS[name]
+        params = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": vk,
+                  "modifiers": modifiers}
+        if len(key) == 1:
+            params["text"] = key
+        if timestamp is not None:
+            params["timestamp"] = timestamp
+        self.browser.call("Input.dispatchKeyEvent", params)
+        params = dict(params, type="keyUp")
+        params.pop("text", None)
+        self.browser.call("Input.dispatchKeyEvent", params)
+
+    def exit_code(self):
+        return self.browser.wait_for(
+            "werbshowPage.exitCode === null ? null : String(werbshowPage.exitCode)",
+            "the end of the show")
+
+    def play_shots(self, folder, keys):
+        shots = os.path.join(self.work, "shots-" + os.path.basename(folder))
+        result = subprocess.run(["timeout", "120", self.werbpic, "play", folder, "--keys", keys,
+                                 "--shots", shots], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        return result.returncode, shots
+
+    # A show of several pictures against werbpic play, key by key.
+    def test_show_against_play(self):
+        folder = os.path.join(self.work, "show")
+        pics = {
+            1: picture(640, runs_of(480, 640, lambda y, x: (x // 8 + y // 8) % 16)),
+            2: picture(300, runs_of(200, 300, lambda y, x: (y // 3) % 16)),
+            3: picture(16, runs_of(480, 16, lambda y, x: (x + y) % 16)),
+            4: picture(640, runs_of(100, 640, lambda y, x: 15 - (x * y) % 16)[:-7]),
+            5: picture(626, []),
+        }
+        make_folder(folder, pics)
+        # A picture in a folder inside is not the show's.
+        make_folder(os.path.join(folder, "old"), {6: pics[1]})
+        code, shots = self.play_shots(folder, "space,a,enter,f1,space")
+        self.check(code == 3, "werbpic play ends the five-picture show with 3 (got %d)" % code)
+        opened = self.load()
+        self.give_folder(folder)
+        self.start_show()
+        self.wait_screen(1)
+        self.figures["first_picture_ms"] = self.browser.evaluate(
+            "werbshowPage.firstPictureMs - performance.timing.navigationStart + "
+            "performance.timeOrigin - performance.timeOrigin")
+        self.figures["open_to_first_s"] = time.time() - opened
+        keys = ["space", "a", "enter", "f1", "space"]
+        for i, key in enumerate(keys, start=1):
+            expected = os.path.join(shots, "%03d.png" % i)
+            _, _, want = read_png_rgb(expected)
+            got = self.canvas_rgb()
+            differ = sum(1 for j in range(0, len(want), 3) if want[j:j + 3] != got[j:j + 3])
+            self.check(differ == 0, "picture %d on the canvas as werbpic play shows it (%d pixels "
+                       "differ)" % (i, differ))
+            before = time.time()
+            self.type_key(key)
+            self.wait_screen(i + 1)
+            if i == 1:
+                self.figures["key_to_picture_s"] = time.time() - before
+        code = self.exit_code()
+        self.check(code == "3", "the show ends with 3 after picture 5 (got %s)" % code)
+        text = self.browser.evaluate("document.getElementById('endText').textContent")
+        self.check("exit code 3" in text and "could not be opened" in text,
+                   "the page tells the exit code and its meaning: " + text)
+        self.figures["stats"] = self.browser.evaluate("werbshowPage.stats")
+        # Start again: the same pictures from the first.
+        shown = self.screens_shown()
+        self.click("#again")
+        self.wait_screen(shown + 1)
+        _, _, want = read_png_rgb(os.path.join(shots, "001.png"))
+        self.check(self.canvas_rgb() == want and self.browser.evaluate(
+                   "document.fullscreenElement") is None,
+                   "started again, picture 1 is shown again (not full screen)")
+        self.type_key("esc")
+        code = self.exit_code()
+        self.check(code == "1", "Esc ends the show with 1 (got %s)" % code)
+
+    # Exit 4 (a bad width) and 255 (the page left), from pictures fetched by
+    # URL; a gap in the numbers ends the fetching as it ends the show.
+    def test_endings(self):
+        bad = os.path.join(self.work, "bad")
+        make_folder(bad, {1: picture(64, runs_of(10, 64, lambda y, x: 9)), 2: picture(641, [0x1F])})
+        code_play, shots = self.play_shots(bad, "space")
+        self.check(code_play == 4, "werbpic play ends with 4 at a width of 641 (got %d)" % code_play)
+        _, _, shot = read_png_rgb(os.path.join(shots, "001.png"))
+        # With a blank delay of 0 every picture comes after a black frame.
+        self.load("?pics=bad/&blank=0")
+        self.wait_screen(1)
+        self.check(self.browser.evaluate("werbshowPage.blackFrames") == 1 and
+                   self.canvas_rgb() == shot,
+                   "with ?blank=0 a black frame, then picture 1 as werbpic play shows it")
+        self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "4", "a width of 641 ends the show with 4 (got %s)" % code)
+
+        gap = os.path.join(self.work, "gap")
+        make_folder(gap, {n: picture(32, runs_of(n, 32, lambda y, x: 12)) for n in
+                          (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12)})
+        self.load("?pics=gap")
+        self.wait_screen(1)
+        taken = self.browser.evaluate("werbshowPage.pictureNames()")
+        self.check(taken == ["WERB001.PIC", "WERB002.PIC", "WERB003.PIC"],
+                   "?pics=gap fetches WERB001.PIC to WERB003.PIC and stops at the missing 4: %s"
+                   % taken)
+        for _ in range(3):
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3", "that show ends with 3 at picture 4 (got %s)" % code)
+
+        self.load("?pics=bad/")
+        self.wait_screen(1)
+        self.browser.evaluate("window.dispatchEvent(new PageTransitionEvent('pagehide')); true")
+        code = self.exit_code()
+        self.check(code == "255", "leaving the page ends the show with 255 (got %s)" % code)
+
+        self.load("?pics=javascript:alert(1)")
+        text = self.browser.wait_for("document.getElementById('status').textContent.includes('pics')"
+                                     " && document.getElementById('status').textContent",
+                                     "the refusal")
+        self.check("only http and https" in text, "a pics address that is not http is refused")
+
+    # A key typed while a picture was drawn is lost; one typed after the last
+    # row end's flush is kept. The key's time stamp (set through the protocol)
+    # places it in the drawing; the page judges it when the show waits.
+    def test_key_during_drawing(self):
+        folder = os.path.join(self.work, "keys")
+        # Picture 2 is as long to draw as a picture gets: 200 blocks of
+        # one-pixel runs, a row end every 640 of them, down past the screen.
+        slow = picture(640, [(1 + i % 15) << 4 for i in range(200 * 4096)])
+        make_folder(folder, {1: picture(64, [0x1F] * 40), 2: slow, 3: picture(64, [0x2F] * 40)})
+        self.load()
+        self.give_folder(folder)
+        self.start_show()
+        self.wait_screen(1)
+        self.type_key("space")
+        self.wait_screen(2)
+        stats = self.browser.evaluate("werbshowPage.stats")
+        origin = self.browser.evaluate("performance.timeOrigin")
+        last = stats[-1]
+        self.check(last["number"] == 2 and last["lastFlushMs"] - last["firstFlushMs"] >= 1,
+                   "picture 2 was drawn with its row-end flushes timed, %.1f ms apart (the "
+                   "page's clock has 0.1 ms steps)" % (last["lastFlushMs"] - last["firstFlushMs"]))
+        # The protocol takes a key's time as seconds since the epoch, the page
+        # sees it on its own clock: a key the show ignores (F13) tells the
+        # difference between the two.
+        self.browser.evaluate("document.addEventListener('keydown', (e) => {"
+                              " if (e.code === 'F13') window.werbProbe = e.timeStamp; }); true")
+        sent = time.time()
+        self.type_key("f13", timestamp=sent)
+        seen = self.browser.wait_for("window.werbProbe", "the probe key")
+        skew = seen - (sent * 1000 - origin)
+        during = (origin - skew + (last["firstFlushMs"] + last["lastFlushMs"]) / 2) / 1000
+        after = (origin - skew + last["lastFlushMs"] + 0.5) / 1000
+        shown = self.screens_shown()
+        self.type_key("esc", timestamp=during)
+        time.sleep(0.3)
+        self.check(self.screens_shown() == shown and
+                   self.browser.evaluate("werbshowPage.exitCode") is None,
+                   "an Esc typed while picture 2 was drawn is dropped: the show still waits")
+        self.type_key("a", timestamp=after)
+        self.wait_screen(shown + 1)
+        self.check(self.browser.evaluate("werbshowPage.stats.length") == len(stats) + 1,
+                   "a key typed after picture 2's last row end moves on to picture 3")
+        self.type_key("esc")
+        code = self.exit_code()
+        self.check(code == "1", "Esc at picture 3 ends with 1 (got %s)" % code)
+
+    # An ordinary image dropped on the page becomes the picture that werbpic
+    # encode makes of the same pixels (as the browser decoded them).
+    def test_dropped_jpeg(self):
+        images = os.path.join(self.work, "images")
+        os.makedirs(images)
+        scenes = os.path.join(os.path.dirname(self.werbpic), "werb-scenes")
+        subprocess.run(["timeout", "120", scenes, images], check=True, stdout=subprocess.DEVNULL)
+        jpeg = os.path.join(images, "landscape.jpg")
+        subprocess.run(["timeout", "60", CONVERT, os.path.join(images, "landscape.png"),
+                        "-quality", "85", jpeg], check=True)
+        broken = os.path.join(images, "broken.png")
+        with open(broken, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n not really")
+        self.load()
+        data = {"items": [], "files": [broken, jpeg], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.browser.call("Input.dispatchDragEvent", {"type": kind, "x": 300, "y": 200,
+                                                          "data": data})
+        self.browser.wait_for("werbshowPage.encoded.length === 1", "the dropped image's picture")
+        width, height = self.browser.evaluate(
+            "[werbshowPage.encoded[0].width, werbshowPage.encoded[0].height]")
+        rgba = base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[0].rgba)"))
+        made = base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[0].bytes)"))
+        pam = os.path.join(self.work, "dropped.pam")
+        with open(pam, "wb") as f:
+            f.write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                    % (width, height) + rgba)
+        want = os.path.join(self.work, "dropped.pic")
+        subprocess.run(["timeout", "60", self.werbpic, "encode", pam, "-o", want], check=True)
+        with open(want, "rb") as f:
+            want_bytes = f.read()
+        self.check((width, height) == (960, 720), "the page decoded the 960 x 720 JPEG")
+        self.check(made == want_bytes, "the page's picture of the dropped JPEG is werbpic "
+                   "encode's of the same pixels (%d and %d bytes)" % (len(made), len(want_bytes)))
+        link = self.browser.evaluate("(() => { const a = document.querySelector('#dropped a');"
+                                     " return a ? a.download : null; })()")
+        self.check(link == "WERB001.PIC", "the page offers the picture as WERB001.PIC")
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.check("broken.png: not an image" in status and
+                   self.browser.evaluate("werbshowPage.pictureNames()") == ["WERB001.PIC"],
+                   "a dropped file that is no image is told and skipped: " + status)
+        # The show shows it as werbpic play does.
+        folder = os.path.join(self.work, "dropped-show")
+        make_folder(folder, {1: want_bytes})
+        _, shots = self.play_shots(folder, "esc")
+        _, _, shot = read_png_rgb(os.path.join(shots, "001.png"))
+        self.wait_screen(1)
+        self.check(self.canvas_rgb() == shot, "the show starts with the dropped image's picture")
+
+    # A click on the picture makes it full screen: the largest 4:3 area of
+    # the screen, black around it; Esc still reaches the show.
+    def test_full_screen(self):
+        self.load("?pics=bad/")
+        self.wait_screen(1)
+        self.click("#stage")
+        self.browser.wait_for("document.fullscreenElement && document.fullscreenElement.id",
+                              "full screen")
+        w, h, vw, vh, rendering, background = self.browser.evaluate(
+            "(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            " return [r.width, r.height, innerWidth, innerHeight,"
+            " getComputedStyle(c).imageRendering,"
+            " getComputedStyle(document.getElementById('stage')).backgroundColor]; })()")
+        want_w, want_h = min(vw, vh * 4 / 3), min(vh, vw * 3 / 4)
+        self.check(abs(w - want_w) < 1 and abs(h - want_h) < 1 and rendering == "pixelated" and
+                   background == "rgb(0, 0, 0)",
+                   "full screen: the canvas %gx%g (%gx%g wanted) in %gx%g, %s, on %s" %
+                   (w, h, want_w, want_h, vw, vh, rendering, background))
+        self.type_key("esc")
+        code = self.exit_code()
+        self.check(code == "1", "Esc in full screen ends the show with 1 (got %s)" % code)
+
+    def run(self):
+        tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
+        tests += [self.test_dropped_jpeg, self.test_full_screen]
+        for test in tests:
+            try:
+                test()
+            except Exception as e:  # a test that cannot go on counts as one failure
+                self.check(False, "%s: %s" % (test.__name__, e))
+        self.browser.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+        figures = os.environ.get("WERB_WEB_FIGURES")
+        if figures:
+            with open(figures, "w") as f:
+                json.dump(self.figures, f, indent=1)
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        return 1 if self.failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(Test(sys.argv[1], sys.argv[2]).run())
