@@ -192,11 +192,8 @@ void DrawPicture(MemoryFile& file) {
   file.pos = kHeaderBytes;
   ResetDecoder(Decoder, HeaderWidth((*file.bytes)[0], (*file.bytes)[1]));
   BlockCount = CountBlocks(static_cast<int32_t>(file.bytes->size()));
-  ReadAndDecodeWith(
-      BlockCount, [&file](uint8_t* buffer, uint16_t n) { return ReadFromMemory(file, buffer, n); },
-      [] { MaskKeyboardIrq(); }, [] { UnmaskKeyboardIrq(); },
-      [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) { FillSpan(x1, x2, row, colour); },
-      [] { FlushKeyboardBuffer(); });
+  ReadAndDrawWith(BlockCount,
+                  [&file](uint8_t* buffer, uint16_t n) { return ReadFromMemory(file, buffer, n); });
   RestoreGraphicsController();
 }
 

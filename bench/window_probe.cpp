@@ -1,7 +1,8 @@
 // Measures werbshow as a person meets it on an X server: the time from start
 // to the first picture on the screen, the CPU time it uses while it waits
-// for a key, and the time from a keystroke sent with xdotool to the next
-// picture on the screen. Each figure comes with a baseline measured in the
+// for a key, the time from a keystroke sent with xdotool to the next
+// picture on the screen, and werbshow's CPU time per keystroke (reading the
+// key, drawing the picture and showing it). Each figure comes with a baseline measured in the
 // same run. The moment a keystroke reaches the X server is taken from the
 // server's raw key events (XInput 2), so xdotool's own start-up is left out.
 //
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
   // picture on the screen; baseline, xdotool's own run from start to exit.
   std::vector<double> latency;
   std::vector<double> xdotool;
+  const double strokes_cpu0 = CpuSeconds(show);
   for (int i = 1; i <= strokes; ++i) {
     usleep(100 * 1000);
     screen.ForgetKey();
@@ -236,12 +238,14 @@ int main(int argc, char** argv) {
     latency.push_back((seen - screen.KeyTime()) * 1e3);
     xdotool.push_back((done - sent) * 1e3);
   }
+  const double strokes_cpu = CpuSeconds(show) - strokes_cpu0;
   const Stats l = Summary(latency);
   const Stats x = Summary(xdotool);
   printf(
       "keystroke to next picture over %d keystrokes: median %.1f ms, worst %.1f ms "
       "(xdotool's own run: median %.1f ms, worst %.1f ms; ratio of medians %.2f)\n",
       strokes, l.median, l.worst, x.median, x.worst, l.median / x.median);
+  printf("werbshow's CPU time per keystroke: %.3f ms\n", strokes_cpu * 1e3 / strokes);
 
   Wait(Spawn({"xdotool", "key", "Escape"}, nullptr));
   const int code = Wait(show);

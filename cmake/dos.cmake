@@ -8,7 +8,7 @@ endif()
 enable_language(ASM)
 
 set(WERB_DOS_FLAGS
-  -m16 -march=i386 -Os -ffreestanding -nostdlib -fno-builtin
+  -m16 -march=i386 -O2 -ffreestanding -nostdlib -fno-builtin
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pie -fno-pic -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables

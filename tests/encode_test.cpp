@@ -3,6 +3,9 @@
 // show itself must draw exactly as they were quantised.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <string>
 #include <vector>
@@ -477,6 +480,76 @@ TEST(ReadImage, BrokenOrHugeFilesAreRefusedWithAReason) {
     Image im;
     const std::string error = Read(c.bytes, im);
     EXPECT_NE(error.find(c.message_part), std::string::npos) << c.what << ": \"" << error << "\"";
+  }
+}
+
+// A smooth colour gradient as a baseline JPEG of good quality, in memory.
+Bytes GradientJpeg(int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3 + 0] = static_cast<uint8_t>(x * 255 / width);
+      row[x * 3 + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[x * 3 + 2] = static_cast<uint8_t>(128 + 60 * sin(x * 0.05));
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(data, data + size);
+  free(data);
+  return out;
+}
+
+// A JPEG decodes at 1/2, 1/4 or 1/8 of its size where both sides keep the
+// pixels asked for, and the smaller image is the larger one averaged.
+TEST(ReadImage, JpegDecodesSmallerWhereThatKeepsEnoughPixels) {
+  const Bytes jpeg = GradientJpeg(256, 160);
+  Image full;
+  ASSERT_EQ(image::ReadImage(jpeg, full), "");
+  ASSERT_EQ(full.width, 256);
+  struct Case {
+    int at_least, width, height;
+  };
+  for (const Case& c : {Case{0, 256, 160}, Case{161, 256, 160}, Case{81, 256, 160},
+                        Case{80, 128, 80}, Case{40, 64, 40}, Case{20, 32, 20}, Case{1, 32, 20}}) {
+    SCOPED_TRACE("at least " + std::to_string(c.at_least));
+    Image im;
+    ASSERT_EQ(image::ReadImage(jpeg, im, c.at_least), "");
+    EXPECT_EQ(im.width, c.width);
+    EXPECT_EQ(im.height, c.height);
+    const int f = 256 / im.width;
+    double worst = 0;
+    for (int y = 0; y < im.height; ++y) {
+      for (int x = 0; x < im.width; ++x) {
+        for (int k = 0; k < 3; ++k) {
+          double sum = 0;
+          for (int dy = 0; dy < f; ++dy) {
+            for (int dx = 0; dx < f; ++dx) {
+              sum += full.rgba[((static_cast<size_t>(y) * f + dy) * 256 + x * f + dx) * 4 + k];
+            }
+          }
+          const double got = im.rgba[(static_cast<size_t>(y) * im.width + x) * 4 + k];
+          worst = std::max(worst, fabs(got - sum / (f * f)));
+        }
+      }
+    }
+    EXPECT_LE(worst, 8.0);
   }
 }
 

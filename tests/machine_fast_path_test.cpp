@@ -100,4 +100,30 @@ TEST(MachineFastPath, AnyAccessBetweenTailAndHeadMeansNoPoll) {
   m.SetFrontEnd(nullptr);
 }
 
+// The front end hears of every write of the interrupt mask register (the
+// window takes its events there while a picture is drawn), after the keys
+// held back have come in; other port writes say nothing.
+TEST(MachineFastPath, MaskWritesReachTheFrontEndAfterHeldKeysCameIn) {
+  struct Front : pc::FrontEnd {
+    pc::Machine* m = nullptr;
+    std::vector<bool> buffer_empty;
+    void MaskWritten() override { buffer_empty.push_back(m->KeyboardBufferEmpty()); }
+    void AwaitKeystroke() override {}
+  };
+  const auto machine = std::make_unique<pc::Machine>();
+  pc::Machine& m = *machine;
+  Front front;
+  front.m = &m;
+  m.SetFrontEnd(&front);
+  m.Out8(pc::kPicMaskPort, 0xBA);  // IRQ1 held off
+  m.TypeKey(0x3920);
+  m.Out8(pc::kGcIndexPort, 0x08);
+  m.Out16(pc::kGcIndexPort, 0xFF08);
+  m.Out8(pc::kPicMaskPort, 0xB8);  // let through: the key comes in first
+  m.Out16(0x20, 0xBA20);           // the high byte goes to port 21h
+  m.Out16(0x21, 0x00B8);           // the low byte does
+  EXPECT_EQ(front.buffer_empty, (std::vector<bool>{true, false, false, false}));
+  m.SetFrontEnd(nullptr);
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 // and the visible screen with its palette and PNG.
 #include "machine.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -379,6 +381,9 @@ TEST(Screen, ImageShowsRows0To479ThroughThePalette) {
   DrawSample();
   const std::vector<uint8_t> colours = pc::ScreenColours(pc::gMachine);
   const std::vector<uint8_t> rgb = pc::ScreenRgb(pc::gMachine);
+  std::vector<uint8_t> nibbles(640 * 480 / 2);
+  pc::ScreenNibblesInto(pc::gMachine, nibbles.data());
+  EXPECT_EQ(nibbles, pc::PackNibbles(colours, 640, 480));
   std::vector<uint32_t> xrgb(640 * 480);
   pc::ScreenXrgbInto(pc::gMachine, xrgb.data());
   std::vector<uint8_t> rgba(640 * 480 * 4);
@@ -426,9 +431,56 @@ TEST(Screen, PngReadsBackAsTheScreen) {
   EXPECT_TRUE(back == rgb);
 }
 
+// Screens go out as 4-bit palette PNGs: the same pixels as the RGB image,
+// written beside the target and renamed over it, leaving nothing else.
+TEST(Screen, PalettePngReadsBackAsTheScreenAndTakesThePlaceOfTheOld) {
+  DrawSample();
+  const std::vector<uint8_t> colours = pc::ScreenColours(pc::gMachine);
+  const std::vector<uint8_t> rgb = pc::ScreenRgb(pc::gMachine);
+  std::vector<uint8_t> nibbles(640 * 480 / 2);
+  pc::ScreenNibblesInto(pc::gMachine, nibbles.data());
+  EXPECT_EQ(nibbles, pc::PackNibbles(colours, 640, 480));
+  char dir[] = "/tmp/werb-png-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/001.png";
+  FILE* old = fopen(path.c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  fputs("an older shot", old);
+  fclose(old);
+  ASSERT_EQ(pc::WritePalettePngFile(path, nibbles.data(), 640, 480, pc::kPalette), "");
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 480u);
+  EXPECT_NE(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u);
+  EXPECT_EQ(image.colormap_entries, 16u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr)) << image.message;
+  EXPECT_TRUE(back == rgb);
+  // Smaller than the RGB image, and the only file in the folder.
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 640 * 480 / 2);
+  DIR* d = opendir(dir);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(d);
+  EXPECT_EQ(names, std::vector<std::string>{"001.png"});
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
 TEST(Screen, PngToAnUnwritablePlaceReportsIt) {
   const std::vector<uint8_t> rgb(640 * 480 * 3, 0);
   EXPECT_NE(pc::WritePngFile("/nonexistent-dir/shot.png", rgb.data(), 640, 480), "");
+  EXPECT_NE(
+      pc::WritePalettePngFile("/nonexistent-dir/shot.png", rgb.data(), 640, 480, pc::kPalette), "");
 }
 
 }  // namespace

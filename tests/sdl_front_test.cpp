@@ -195,7 +195,6 @@ class SdlDummyShow : public testing::Test {
     front::ShowSetup setup;
     setup.program_path = folder_.ProgramPath();
     setup.front = &window;
-    setup.observer = &window;
     return front::RunShow(setup);
   }
 
@@ -373,7 +372,6 @@ TEST(SdlFront, NoDisplayEndsWithNoVgaAndOpensNothing) {
   front::ShowSetup setup;
   setup.program_path = folder.ProgramPath();
   setup.front = &window;
-  setup.observer = &window;
   EXPECT_EQ(front::RunShow(setup), ExitNoVga);
   EXPECT_TRUE(window.frames_shown.empty());
   EXPECT_EQ(pc::gMachine.VideoMode(), 3);

@@ -110,6 +110,26 @@ cmp -s show/WERB007.PIC png.pic || fail "WERB007.PIC is not the first image"
 cmp -s show/WERB008.PIC grey_png.pic || fail "WERB008.PIC is not the second image"
 [ "$(ls show | wc -l)" = 3 ] || fail "the folder holds more than the three pictures"
 
+# A batch of many images, read and quantised on every core: each picture
+# the same bytes as its image encoded alone, in the order given. A large
+# JPEG among them is decoded smaller (libjpeg's scaling) and still fills the
+# screen.
+im -size 2000x1600 gradient:navy-orange -swirl 90 -quality 92 big.jpg
+encode big.jpg -o big_alone.pic
+well_formed big_alone.pic 600 480
+batch=()
+for i in $(seq 12); do
+  case $((i % 4)) in
+    0) batch+=(src.png) ;; 1) batch+=(big.jpg) ;; 2) batch+=(grey.png) ;; 3) batch+=(src.gif) ;;
+  esac
+done
+encode "${batch[@]}" -o batch
+for i in $(seq 12); do
+  n=$(printf %03d "$i")
+  encode --force "${batch[$((i - 1))]}" -o "alone_$n.pic"
+  cmp -s "batch/WERB$n.PIC" "alone_$n.pic" || fail "batch picture $n is not its image alone"
+done
+
 # Nothing is overwritten without --force; nothing at all is written when one
 # of several images cannot be read.
 cp grey_png.pic keep.pic

@@ -59,10 +59,13 @@ printf 'my photo' >photo.png
 chmod 600 photo.png
 expect 2 "photo.png: exists already (--force replaces it)" run decode show/WERB001.PIC -o photo.png
 [ "$(cat photo.png)" = "my photo" ] || fail "decode changed photo.png"
-# Runs of 16 pixels in random colours: a 19 KB picture, a PNG of about 60.
-perl -e 'srand(1); print "\x02\x80"; print chr(int(rand(16)) << 4 | 15) for 1 .. 19200' >runs.pic
+# Runs of 16 pixels in random colours, each row starting with one pixel, so
+# that no run starts on a byte of the 4-bit PNG: a 19 KB picture, a PNG of
+# about 29.
+perl -e 'srand(1); print "\x02\x80"; for (1 .. 480) { print chr(int(rand(16)) << 4);
+  print chr(int(rand(16)) << 4 | 15) for 1 .. 39; print chr(int(rand(16)) << 4 | 14) }' >runs.pic
 (
-  ulimit -f 30
+  ulimit -f 24
   expect 2 "photo.png: File too large" run decode runs.pic -o photo.png --force
 )
 [ "$(cat photo.png)" = "my photo" ] || fail "a failed decode --force lost photo.png"

@@ -20,6 +20,9 @@ inline uint8_t Read8(uint16_t segment, uint16_t offset) {
 inline void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
   dos_bus::Write8(segment, offset, value);
 }
+inline void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+  dos_bus::WriteRun8(segment, offset, count, value);
+}
 inline uint16_t Read16(uint16_t segment, uint16_t offset) {
   return dos_bus::Read16(segment, offset);
 }
@@ -36,6 +39,10 @@ inline void KeyboardBios(Registers& r) {
 template <typename Body>
 inline void Run(Body&& body) {
   body(Direct{});
+}
+
+inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBlock&) {
+  return false;
 }
 
 }  // namespace bus

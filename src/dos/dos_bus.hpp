@@ -41,6 +41,17 @@ inline void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
                : "memory");
 }
 
+// A string store through ES, which is the program's own segment again
+// afterwards.
+inline void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+  uint32_t di = offset;
+  uint32_t cx = count;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tcld\n\trep stosb\n\tpopw %%es"
+               : "+D"(di), "+c"(cx)
+               : "a"(value), "r"(segment)
+               : "cc", "memory");
+}
+
 inline uint16_t Read16(uint16_t segment, uint16_t offset) {
   uint16_t value;
   asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"

@@ -9,4 +9,8 @@ inline void Run(Body&& body) {
   body(Direct{});
 }
 
+inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBlock&) {
+  return false;
+}
+
 }  // namespace bus

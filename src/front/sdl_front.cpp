@@ -3,10 +3,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -20,7 +20,6 @@ namespace front {
 namespace {
 
 constexpr uint8_t kGraphicsMode = 0x12;
-constexpr uint32_t kAccessesPerClockLook = 256;
 // The longest sleep of the key wait before the signal flags are looked at.
 constexpr int kWaitSliceMs = 200;
 
@@ -103,28 +102,6 @@ bool DisplayUsable() {
   return SDL_BITSPERPIXEL(mode.format) > 8 && !SDL_ISPIXELFORMAT_INDEXED(mode.format);
 }
 
-// Per value of one plane's byte, the 8 pixels' bits, pixel 0 (bit 7) in the
-// lowest byte: four of them, shifted by the plane number and or-ed together,
-// are 8 colour numbers.
-constexpr std::array<uint64_t, 256> kSpread = [] {
-  std::array<uint64_t, 256> t{};
-  for (int v = 0; v < 256; ++v) {
-    for (int x = 0; x < 8; ++x) t[v] |= static_cast<uint64_t>((v >> (7 - x)) & 1) << (8 * x);
-  }
-  return t;
-}();
-
-// Rows 0-479 of display memory as colour numbers.
-void ScreenColoursInto(const pc::Machine& machine, uint8_t* out) {
-  const uint32_t* planes = machine.Planes();
-  for (int offset = 0; offset < pc::kScreenWidth * pc::kScreenHeight / 8; ++offset) {
-    const uint32_t w = planes[offset];
-    const uint64_t eight = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
-                           kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
-    for (int x = 0; x < 8; ++x) out[offset * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
-  }
-}
-
 // The drivers that have a window surface of their own; on the others SDL
 // makes one of a renderer, whatever the hint says.
 bool HasOwnFramebuffer(const char* driver) {
@@ -197,6 +174,13 @@ bool SdlFrontEnd::StartVideo() {
   // The show handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // SDL's video start-up connects to the session's D-Bus (for screen saver
+  // and input methods, neither of which the show needs: the screen saver is
+  // held off through the X server); where there is no session bus, libdbus
+  // would start one for the X display, which costs the first picture tens of
+  // milliseconds and leaves a daemon behind.
+  if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -259,7 +243,7 @@ void SdlFrontEnd::Present() {
   blank_pending_ = false;
   if (window_ == nullptr) return;
   showing_picture_ = pc::gMachine.VideoMode() == kGraphicsMode && pc::gMachine.RefreshOn();
-  if (showing_picture_) ScreenColoursInto(pc::gMachine, picture_.data());
+  if (showing_picture_) pc::ScreenColoursInto(pc::gMachine, picture_.data());
   Draw(false);
 }
 
@@ -465,8 +449,8 @@ void SdlFrontEnd::ProgramEnding(uint8_t /*code*/) {
   StopVideo();
 }
 
-void SdlFrontEnd::Observe(const pc::Access& /*access*/) {
-  if (window_ == nullptr || ++accesses_ % kAccessesPerClockLook != 0) return;
+void SdlFrontEnd::MaskWritten() {
+  if (window_ == nullptr) return;
   const uint64_t now = SDL_GetTicks64();
   if (blank_pending_ && now - blank_since_ms_ >= options_.blank_delay_ms) Present();
   if (now - last_pump_ms_ >= options_.pump_interval_ms) PumpEvents();

@@ -13,10 +13,11 @@
 // around it is sent when the window is new, resized or uncovered.
 //
 // While the show waits for a key the front end sleeps on the window's events;
-// while it draws, the events are looked at every few milliseconds through the
-// access log, so keystrokes reach the modelled keyboard about when they are
-// typed and meet the interrupt mask and the buffer flushes as they would on a
-// PC.
+// while it draws, the events are looked at every few milliseconds, at the
+// interrupt mask writes around every file read, so keystrokes reach the
+// modelled keyboard about when they are typed and meet the interrupt mask and
+// the buffer flushes as they would on a PC. The window watches no access
+// itself: the show draws as quickly as it does headless.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -59,7 +60,7 @@ struct SdlOptions {
   uint32_t pump_interval_ms = 2;
 };
 
-class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
+class SdlFrontEnd : public pc::FrontEnd {
  public:
   explicit SdlFrontEnd(SdlOptions options = {});
   ~SdlFrontEnd() override;
@@ -77,7 +78,7 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   void KeyPolled(bool waiting) override;
   void AwaitKeystroke() override;
   void ProgramEnding(uint8_t code) override;
-  void Observe(const pc::Access& access) override;
+  void MaskWritten() override;
 
  private:
   bool StartVideo();
@@ -118,7 +119,6 @@ class SdlFrontEnd : public pc::FrontEnd, public pc::AccessObserver {
   bool unmanaged_ = false;       // no window manager places it
   bool blank_pending_ = false;   // refresh off, black not shown yet
   uint64_t blank_since_ms_ = 0;
-  uint32_t accesses_ = 0;
   uint64_t last_pump_ms_ = 0;
 };
 

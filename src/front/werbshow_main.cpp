@@ -14,7 +14,6 @@ int main() {
   front::ShowSetup setup;
   setup.program_path = linux_platform::StartedPath();
   setup.front = &window;
-  setup.observer = &window;
   const int code = front::RunShow(setup);
   SDL_Quit();
   return code;

@@ -49,8 +49,9 @@ inline void FillSpanThrough(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colo
   if (room > 0) ReadModifyWrite<Io>(at);
   SetGc<Io>(0x08, 0xFF);
   const uint32_t whole_end = n < room ? n : room;  // whole bytes are at + 1 .. at + n - 1
-  for (uint32_t i = 1; i < whole_end; ++i) {
-    Io::Write8(kVideoSegment, static_cast<uint16_t>(at + i), 0);
+  if (whole_end > 1) {
+    Io::WriteRun8(kVideoSegment, static_cast<uint16_t>(at + 1),
+                  static_cast<uint16_t>(whole_end - 1), 0);
   }
   if (r == 0) return;
   SetGc<Io>(0x08, RightMask(r));

@@ -79,7 +79,7 @@ void Machine::Out8(uint16_t port, uint8_t value) {
   PortWrite8(port, value);
   Log(AccessKind::kOut8, port, 0, value);
   // IRQ1 let through: the keystrokes held back come in now.
-  if (port == kPicMaskPort) DeliverHeldKeys();
+  if (port == kPicMaskPort) MaskChanged();
 }
 
 void Machine::Out16Other(uint16_t port, uint16_t value) {
@@ -88,7 +88,12 @@ void Machine::Out16Other(uint16_t port, uint16_t value) {
   PortWrite8(port, static_cast<uint8_t>(value & 0xFF));
   PortWrite8(next, static_cast<uint8_t>(value >> 8));
   Log(AccessKind::kOut16, port, 0, value);
-  if (port == kPicMaskPort || next == kPicMaskPort) DeliverHeldKeys();
+  if (port == kPicMaskPort || next == kPicMaskPort) MaskChanged();
+}
+
+void Machine::MaskChanged() {
+  DeliverHeldKeys();
+  if (front_ != nullptr) front_->MaskWritten();
 }
 
 uint8_t Machine::In8(uint16_t port) {

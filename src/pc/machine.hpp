@@ -68,9 +68,15 @@ class FrontEnd {
   // what it found. A front end may type keys here, or block until a key comes.
   virtual void KeyPolled(bool /*waiting*/) {}
   // The show wrote the keyboard buffer's tail word: it emptied the buffer.
+  // Where a block of run bytes is drawn at once (quick_draw.hpp), its row
+  // ends empty the buffer once, at the end of the block.
   virtual void KeyboardTailWritten() {}
   // INT 16h AH=00h found the buffer empty: type a key (or end the program).
   virtual void AwaitKeystroke() = 0;
+  // The interrupt mask register was written: around every file read, so
+  // every few hundred microseconds while a picture is drawn. A front end may
+  // look at its clock and its events here, without watching every access.
+  virtual void MaskWritten() {}
   // The program is ending with this exit code: close what is shown.
   virtual void ProgramEnding(uint8_t /*code*/) {}
 };
@@ -137,6 +143,9 @@ class Machine {
   uint32_t PlaneWord(uint32_t offset) const { return vram_[offset]; }
   void SetPlaneWord(uint32_t offset, uint32_t word) { vram_[offset] = word; }
   const uint32_t* Planes() const { return vram_.data(); }
+  // Display memory for the quick drawing (quick_draw.hpp), which leaves it
+  // as the accesses it stands for would.
+  uint32_t* PlanesForDrawing() { return vram_.data(); }
   uint32_t Latch() const { return latch_; }
   uint8_t GcIndex() const { return gc_index_; }
   uint8_t GcRegister(uint8_t index) const { return gc_[index & 0x0F]; }
@@ -161,6 +170,8 @@ class Machine {
   // byte to the next port, logged as the one access it is.
   void Out16Other(uint16_t port, uint16_t value);
   void DeliverHeldKeys();
+  // The mask register was written: held keys come in, the front end hears.
+  void MaskChanged();
   void SetMode(uint8_t mode);
   void Log(AccessKind kind, uint16_t where, uint16_t offset, uint16_t value) {
     if (observer_ != nullptr) [[unlikely]] {

@@ -1,10 +1,14 @@
-// Writes 8-bit RGB images as PNG with libpng.
+// Writes images as PNG with libpng: 8-bit RGB, or colour numbers through a
+// palette of 16 colours (4 bits a pixel), which is how screens are written.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
 #include <string>
+#include <vector>
+
+#include "screen.hpp"
 
 namespace pc {
 
@@ -16,5 +20,18 @@ std::string WritePng(FILE* out, const uint8_t* rgb, int width, int height);
 // only when it is a regular file.
 std::string WritePngFile(const std::string& path, const uint8_t* rgb, int width, int height,
                          bool replace = true);
+
+// Writes `nibbles` (width x height colour numbers 0-15, two to a byte, the
+// left one in the high four bits, each row starting on a byte) as a 4-bit
+// palette PNG of `palette`: the same pixels as the RGB image, in a fraction
+// of the time and the bytes.
+std::string WritePalettePng(FILE* out, const uint8_t* nibbles, int width, int height,
+                            const std::array<Rgb, 16>& palette);
+// The same to a file, as WritePngFile.
+std::string WritePalettePngFile(const std::string& path, const uint8_t* nibbles, int width,
+                                int height, const std::array<Rgb, 16>& palette,
+                                bool replace = true);
+// Colour numbers, one to a byte, two to a byte as WritePalettePng takes them.
+std::vector<uint8_t> PackNibbles(const std::vector<uint8_t>& colours, int width, int height);
 
 }  // namespace pc

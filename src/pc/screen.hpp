@@ -24,6 +24,11 @@ extern const std::array<Rgb, 16> kPalette;
 
 // 640 x 480 colour numbers, row by row.
 std::vector<uint8_t> ScreenColours(const Machine& machine);
+// The same, into a caller's buffer of 640 * 480 bytes.
+void ScreenColoursInto(const Machine& machine, uint8_t* out);
+// The same two to a byte, the left pixel in the high four bits: 640 * 480 / 2
+// bytes into a caller's buffer.
+void ScreenNibblesInto(const Machine& machine, uint8_t* out);
 // 640 x 480 x 3 bytes of RGB, row by row.
 std::vector<uint8_t> ScreenRgb(const Machine& machine);
 // The same, into a caller's buffer of 640 * 480 * 3 bytes.

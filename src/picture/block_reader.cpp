@@ -1,8 +1,5 @@
 #include "block_reader.hpp"
 
-#include "hardware/controls.hpp"
-#include "hardware/graphics.hpp"
-
 WERB_STATE uint8_t ReadBuffer[kReadBufferBytes];
 WERB_STATE uint16_t BytesRead;
 WERB_STATE uint8_t BlockCount;
@@ -17,9 +14,6 @@ uint8_t CountBlocks(int32_t length) {
 
 void ReadAndDecode(FileObject& file, uint8_t block_count) {
   BlockCount = block_count;
-  ReadAndDecodeWith(
-      BlockCount, [&file](uint8_t* buffer, uint16_t n) { return ReadBlock(file, buffer, n); },
-      [] { MaskKeyboardIrq(); }, [] { UnmaskKeyboardIrq(); },
-      [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) { FillSpan(x1, x2, row, colour); },
-      [] { FlushKeyboardBuffer(); });
+  ReadAndDrawWith(BlockCount,
+                  [&file](uint8_t* buffer, uint16_t n) { return ReadBlock(file, buffer, n); });
 }

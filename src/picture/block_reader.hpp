@@ -5,7 +5,11 @@
 
 #include <stdint.h>
 
+#include "colour_rows.hpp"
 #include "decoder.hpp"
+#include "hardware/bus.hpp"
+#include "hardware/controls.hpp"
+#include "hardware/graphics.hpp"
 #include "platform/platform.hpp"
 
 constexpr uint16_t kReadBufferBytes = 4096;
@@ -25,10 +29,12 @@ void ReadAndDecode(FileObject& file, uint8_t block_count);
 
 // The block loop with outlets of the caller's choice, for tools and tests.
 // Returns nothing; the decoder state is left as the extra byte left it.
+// `block(decoder, bytes, count)` may decode a whole block in one step with
+// the same outcome as the outlets, and says whether it did.
 template <typename SpanSink, typename RowCloseHook, typename ReadFn, typename MaskFn,
-          typename UnmaskFn>
+          typename UnmaskFn, typename BlockFn>
 inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask, UnmaskFn&& unmask,
-                              SpanSink&& sink, RowCloseHook&& row_close) {
+                              SpanSink&& sink, RowCloseHook&& row_close, BlockFn&& block) {
   do {
     mask();
     BytesRead = read(ReadBuffer, kReadBufferBytes);
@@ -39,10 +45,43 @@ inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask
     // decoder looks at them meanwhile.
     SpanDecoder d = Decoder;
     const uint16_t in_buffer = BytesRead < kReadBufferBytes ? BytesRead : kReadBufferBytes;
-    for (uint16_t p = 0; p < in_buffer; ++p) DecodeRunByte(d, ReadBuffer[p], sink, row_close);
+    if (!block(d, static_cast<const uint8_t*>(ReadBuffer), in_buffer)) {
+      for (uint16_t p = 0; p < in_buffer; ++p) DecodeRunByte(d, ReadBuffer[p], sink, row_close);
+    }
     // Past the end of ReadBuffer the extra position holds nothing: it
     // decodes as a byte of colour 0, which gives out what is pending.
     if (BytesRead > kReadBufferBytes) DecodeRunByte(d, 0x00, sink, row_close);
     Decoder = d;
   } while (block_count != 0);
+}
+
+template <typename SpanSink, typename RowCloseHook, typename ReadFn, typename MaskFn,
+          typename UnmaskFn>
+inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask, UnmaskFn&& unmask,
+                              SpanSink&& sink, RowCloseHook&& row_close) {
+  ReadAndDecodeWith(block_count, read, mask, unmask, sink, row_close,
+                    [](SpanDecoder&, const uint8_t*, uint16_t) { return false; });
+}
+
+// A whole block drawn at once where the bus can, else false.
+inline bool DrawBlock(SpanDecoder& d, const uint8_t* bytes, uint16_t count) {
+  ColourRowsBlock end;
+  if (!bus::PaintRunBytes(d, bytes, count, end)) return false;
+  if (end.closed_row) FlushKeyboardBuffer();
+  if (end.gave_span) FillSpan(end.last.x1, end.last.x2, end.last.row, end.last.colour);
+  return true;
+}
+
+// The show's block loop: the reads with the keyboard interrupt held off, the
+// spans drawn with FillSpan, the keyboard buffer emptied at every row end;
+// whole blocks at once where the bus can (bus::PaintRunBytes).
+template <typename ReadFn>
+inline void ReadAndDrawWith(uint8_t& block_count, ReadFn&& read) {
+  ReadAndDecodeWith(
+      block_count, read, [] { MaskKeyboardIrq(); }, [] { UnmaskKeyboardIrq(); },
+      [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) { FillSpan(x1, x2, row, colour); },
+      [] { FlushKeyboardBuffer(); },
+      [](SpanDecoder& d, const uint8_t* bytes, uint16_t count) {
+        return DrawBlock(d, bytes, count);
+      });
 }

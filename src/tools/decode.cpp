@@ -94,14 +94,10 @@ int Run(const std::vector<std::string>& args) {
     return kDecodeTrouble;
   }
 
-  std::vector<uint8_t> rgb;
-  rgb.reserve(shown.screens[0].size() * 3);
-  for (const uint8_t colour : shown.screens[0]) {
-    const pc::Rgb& c = pc::kPalette[colour & 0x0F];
-    rgb.insert(rgb.end(), {c.r, c.g, c.b});
-  }
-  const std::string write_error =
-      pc::WritePngFile(out, rgb.data(), pc::kScreenWidth, pc::kScreenHeight, force);
+  const std::vector<uint8_t> nibbles =
+      pc::PackNibbles(shown.screens[0], pc::kScreenWidth, pc::kScreenHeight);
+  const std::string write_error = pc::WritePalettePngFile(out, nibbles.data(), pc::kScreenWidth,
+                                                          pc::kScreenHeight, pc::kPalette, force);
   if (!write_error.empty()) {
     Error(out == "-" ? "standard output" : out, write_error);
     return kDecodeTrouble;

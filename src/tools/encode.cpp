@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.hpp"
@@ -143,9 +146,46 @@ std::string MakePicture(const std::string& path, const Options& o, std::vector<u
   std::string error = image::ReadImageFile(path, bytes);
   if (!error.empty()) return error;
   image::Image source;
-  error = image::ReadImage(bytes, source);
+  // Twice the widest picture on both sides (whichever way the image turns):
+  // at least two image pixels to a picture pixel, fit or cropped, which the
+  // resampling's filter needs for the same result.
+  error = image::ReadImage(bytes, source, 2 * o.size.box_width);
   if (!error.empty()) return error;
   return image::MakePicture(source, o.size, o.dither, picture, o.quality);
+}
+
+// One image's picture, or what is wrong with it.
+struct PictureResult {
+  std::vector<uint8_t> picture;
+  std::string error;
+};
+
+// Reads and quantises the images of `paths` on every core, each image on
+// one. The results come in the order of `paths`, each the same bytes as
+// MakePicture alone gives.
+std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o) {
+  std::vector<PictureResult> results(paths.size());
+  // Each image on one core, as many at a time as there are cores: an image
+  // is one piece of work from file to picture, and the results land in
+  // their own places, so the order and the bytes are those of one at a time.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min(cores, paths.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        results[i].error = MakePicture(paths[i], o, results[i].picture);
+      } catch (const std::bad_alloc&) {
+        results[i].picture.clear();
+        results[i].error = "out of memory";
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 // Writes a picture file: beside its target first, then moved into place, so
@@ -216,16 +256,10 @@ int RunEncode(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  std::vector<std::vector<uint8_t>> pictures(o.images.size());
-  for (size_t i = 0; i < o.images.size(); ++i) {
-    std::string error;
-    try {
-      error = MakePicture(o.images[i], o, pictures[i]);
-    } catch (const std::bad_alloc&) {
-      error = "out of memory";
-    }
-    if (!error.empty()) {
-      Error(ImageName(o.images[i]), error);
+  const std::vector<PictureResult> made = MakePictures(o.images, o);
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!made[i].error.empty()) {
+      Error(ImageName(o.images[i]), made[i].error);
       return 1;
     }
   }
@@ -234,7 +268,7 @@ int RunEncode(const std::vector<std::string>& args) {
     return 1;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    const std::string error = WritePicture(targets[i], pictures[i], o.force);
+    const std::string error = WritePicture(targets[i], made[i].picture, o.force);
     if (!error.empty()) {
       Error(targets[i] == "-" ? "standard output" : targets[i], error);
       if (targets.size() > 1) {

@@ -157,18 +157,18 @@ int RunPlay(const std::vector<std::string>& args) {
   front.keys = options->keys;
 
   // One screen buffer for the whole show: nothing grows per picture.
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> nibbles;
   std::string shot_error;
   if (!options->shots.empty()) {
-    rgb.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight * 3);
+    nibbles.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight / 2);
     front.on_wait = [&](uint16_t number) {
       if (!shot_error.empty()) return;
       char name[16];
       snprintf(name, sizeof name, "/%03u.png", static_cast<unsigned>(number % 1000));
       const std::string path = options->shots + name;
-      pc::ScreenRgbInto(pc::gMachine, rgb.data());
-      const std::string err =
-          pc::WritePngFile(path, rgb.data(), pc::kScreenWidth, pc::kScreenHeight);
+      pc::ScreenNibblesInto(pc::gMachine, nibbles.data());
+      const std::string err = pc::WritePalettePngFile(path, nibbles.data(), pc::kScreenWidth,
+                                                      pc::kScreenHeight, pc::kPalette);
       if (!err.empty()) {
         shot_error = err;
         Error(path, err);

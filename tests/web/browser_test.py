@@ -60,31 +60,36 @@ def make_folder(path, pictures):
 
 
 def read_png_rgb(path):
+    """The pixels of one of werbpic's shots as RGB bytes: an 8-bit RGB PNG,
+    or a 4-bit palette PNG, which is how werbpic writes screens."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    pos, idat, width, height = 8, b"", 0, 0
+    pos, idat, width, height, depth, colour, palette = 8, b"", 0, 0, 0, 0, b""
     while pos < len(data):
         (length,) = struct.unpack(">I", data[pos : pos + 4])
         kind = data[pos + 4 : pos + 8]
         body = data[pos + 8 : pos + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 2, "RGB8 shots expected"
+            assert (depth, colour) in ((8, 2), (4, 3)), "RGB8 or 4-bit palette shots expected"
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    stride = width * 3
-    out = bytearray()
+    # Bytes a pixel (at least one) and bytes a row, as the filters see them.
+    bpp, stride = (3, width * 3) if colour == 2 else (1, (width + 1) // 2)
+    rows = bytearray()
     prev = bytearray(stride)
     for y in range(height):
         f = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
+            a = line[i - bpp] if i >= bpp else 0
             b = prev[i]
-            c = prev[i - 3] if i >= 3 else 0
+            c = prev[i - bpp] if i >= bpp else 0
             if f == 1:
                 line[i] = (line[i] + a) & 0xFF
             elif f == 2:
@@ -96,8 +101,16 @@ def read_png_rgb(path):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
                 line[i] = (line[i] + pr) & 0xFF
-        out += line
+        rows += line
         prev = line
+    if colour == 2:
+        return width, height, bytes(rows)
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            byte = rows[y * stride + x // 2]
+            index = byte >> 4 if x % 2 == 0 else byte & 0x0F
+            out += palette[index * 3 : index * 3 + 3]
     return width, height, bytes(out)
 
 

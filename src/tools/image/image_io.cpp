@@ -107,7 +107,7 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -130,6 +130,19 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out) {
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for much less work:
+  // taken wherever both sides keep at least `at_least` pixels.
+  if (at_least > 0) {
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+      const int64_t w = (int64_t{info.image_width} + denom - 1) / denom;
+      const int64_t h = (int64_t{info.image_height} + denom - 1) / denom;
+      if (w >= at_least && h >= at_least) {
+        info.scale_num = 1;
+        info.scale_denom = denom;
+        break;
+      }
+    }
+  }
   jpeg_start_decompress(&info);
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   const size_t stride = static_cast<size_t>(out.width) * 4;
@@ -288,10 +301,8 @@ bool Find(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-const Sdl* OpenSdl() {
+const Sdl* LoadSdl() {
   static Sdl sdl;
-  static bool opened = false;
-  if (opened) return &sdl;
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   if (!Find(library, "SDL_RWFromConstMem", sdl.RWFromConstMem) ||
@@ -301,8 +312,13 @@ const Sdl* OpenSdl() {
       !Find(library, "SDL_GetError", sdl.GetError)) {
     return nullptr;
   }
-  opened = true;
   return &sdl;
+}
+
+// Loaded once, also where images are read on several threads at a time.
+const Sdl* OpenSdl() {
+  static const Sdl* const sdl = LoadSdl();
+  return sdl;
 }
 
 std::string ReadBmp(const std::vector<uint8_t>& bytes, Image& out) {
@@ -365,13 +381,13 @@ std::string CheckImageSize(int64_t width, int64_t height) {
   return "";
 }
 
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
   out = Image{};
   switch (SniffKind(bytes.data(), bytes.size())) {
     case ImageKind::kPng:
       return ReadPng(bytes, out);
     case ImageKind::kJpeg:
-      return ReadJpeg(bytes, out);
+      return ReadJpeg(bytes, out, at_least);
     case ImageKind::kGif:
       return ReadGif(bytes, out);
     case ImageKind::kBmp:

@@ -22,7 +22,10 @@ struct Image {
 constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
 // Decodes `bytes` into `out`. Returns an empty string, or what is wrong.
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out);
+// With `at_least`, a reader that can decode a smaller image of the same
+// picture for less work (JPEG: 1/2, 1/4, 1/8) may, as long as both sides
+// keep at least that many pixels.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least = 0);
 
 // Checks a size read from a header against the limits above: an empty
 // string, or what is wrong.

@@ -30,6 +30,10 @@ inline void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
   if (segment == 0xA000) refresh_probe::SampleDrawing();
   dos_bus::Write8(segment, offset, value);
 }
+// Byte by byte, so that every write is sampled.
+inline void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+  for (uint16_t i = 0; i < count; ++i) Write8(segment, static_cast<uint16_t>(offset + i), value);
+}
 inline uint16_t Read16(uint16_t segment, uint16_t offset) {
   if (segment == 0x0040 && offset == 0x001C) refresh_probe::SampleWaiting();
   return dos_bus::Read16(segment, offset);
@@ -48,6 +52,10 @@ inline void KeyboardBios(Registers& r) {
 template <typename Body>
 inline void Run(Body&& body) {
   body(Direct{});
+}
+
+inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBlock&) {
+  return false;
 }
 
 }  // namespace bus
