@@ -1,7 +1,8 @@
 # Reading ordinary images and turning them into pictures, for werbpic encode,
 # the tests and the benchmarks. (Included after werbpic.cmake: the includes
 # run in name order.)
-pkg_check_modules(WERB_IMAGE_LIBS REQUIRED IMPORTED_TARGET libjpeg libgif)
+pkg_check_modules(WERB_IMAGE_LIBS REQUIRED IMPORTED_TARGET libjpeg libgif
+  libwebp libwebpdemux libtiff-4 libheif libjxl libjxl_threads libexif lcms2)
 # SDL2 for BMP: only its headers; the library is opened when a BMP comes.
 pkg_check_modules(WERB_IMAGE_SDL2 REQUIRED sdl2)
 add_library(werbimage STATIC
@@ -14,6 +15,12 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/refine.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/make_picture.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/webp.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/tiff.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/heif.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/jxl.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/orientation.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/colour_profile.cpp
 )
 target_include_directories(werbimage PUBLIC ${CMAKE_SOURCE_DIR}/src/tools)
 # The dithers' inner loops gain from vectorising.
@@ -24,9 +31,12 @@ target_link_libraries(werbimage PUBLIC werbpc PNG::PNG PkgConfig::WERB_IMAGE_LIB
   ${CMAKE_DL_LIBS})
 target_link_libraries(werbpic PRIVATE werbimage)
 
-# The tests are defined after this file; link them once they are.
+# The tests are defined after this file; link them once they are. They make
+# their animated and tagged WebP fixtures with libwebpmux.
 if(WERB_TESTS)
-  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage)
+  pkg_check_modules(WERB_TEST_IMAGE_LIBS REQUIRED IMPORTED_TARGET libwebpmux)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbimage
+    PkgConfig::WERB_TEST_IMAGE_LIBS)
 endif()
 
 # The images of the demo show and of the quality benchmark.

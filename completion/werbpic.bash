@@ -3,7 +3,7 @@
 
 # Per command, its options.
 declare -gA _werbpic_options=(
-  [encode]="-o --output --start --force --width --fit --crop --dither --quality --help"
+  [encode]="-o --output --start --force --width --fit --crop --dither --quality --no-rotate --frames --help"
   [decode]="-o --force --help"
   [check]="-q --quiet --help"
   [play]="--keys --shots --trace --help"

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as an image file for werbpic encode.
-// Whatever the bytes, reading must end with an image or a reason; an image
+// Whatever the bytes, reading (every frame of an animation, and the first
+// turned upright in sRGB) must end with an image or a reason; an image
 // that is read goes on through sizing, scaling, a dither and the run-length
 // coding, whose picture must be well-formed.
 #include <stdint.h>
@@ -27,6 +28,14 @@ void Check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
+  // Every frame of an animation, stored as it lies, up to a few.
+  int frames = 0;
+  image::ReadImageFrames(bytes, {.rotate = false}, [&](image::Image& frame) {
+    Check(frame.width > 0 && frame.height > 0, "a frame without pixels");
+    Check(frame.rgba.size() == static_cast<size_t>(frame.width) * frame.height * 4,
+          "a frame's pixels and size disagree");
+    return ++frames < 8 ? std::string() : std::string("enough");
+  });
   image::Image im;
   const std::string error = image::ReadImage(bytes, im);
   if (!error.empty()) return 0;

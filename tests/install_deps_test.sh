@@ -38,7 +38,8 @@ installs() { grep ' install ' "$work/calls" | tr ' ' '\n'; }
 
 run demo
 grep -q '^sudo -n apt-get .* update' "$work/calls" || fail "without a terminal, not sudo -n: $(cat "$work/calls")"
-for p in build-essential cmake libsdl2-dev libpng-dev libjpeg-dev libgif-dev; do
+for p in build-essential cmake libsdl2-dev libpng-dev libjpeg-dev libgif-dev libwebp-dev libtiff-dev \
+  libheif-dev libjxl-dev libexif-dev liblcms2-dev; do
   installs | grep -qx "$p" || fail "demo does not install $p"
 done
 for p in libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox xdotool; do

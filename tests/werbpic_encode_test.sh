@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # werbpic encode as a user runs it: every image format gives the same
-# picture as PNG (JPEG, being lossy, a well-formed one), standard input,
+# picture as PNG (JPEG, being lossy, a well-formed one), photos turned
+# upright, a picture per frame of an animation, standard input,
 # folders and numbering, no overwriting without --force, clear refusals, and
 # the same bytes on every run.
 set -euo pipefail
@@ -66,6 +67,21 @@ rgb_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic jpg.pic)
 cmyk_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk.pic)
 awk -v a="$cmyk_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
   fail "CMYK JPEG: error $cmyk_error against $rgb_error for RGB"
+# A CMYK JPEG or TIFF with its CMYK profile (as print work is saved) goes
+# through the profile: as near as the RGB one, where the plain formula is
+# far off.
+cmyk_profile=/usr/share/color/icc/ghostscript/default_cmyk.icc
+im src.png -profile /usr/share/color/icc/ghostscript/srgb.icc -profile "$cmyk_profile" cmyk_icc.jpg
+to_cmyk=(-profile /usr/share/color/icc/ghostscript/srgb.icc -profile "$cmyk_profile")
+im src.png "${to_cmyk[@]}" cmyk_icc.tif                                    # 16 bits
+im src.png -depth 8 "${to_cmyk[@]}" cmyk_icc_8.tif                         # 8 bits
+im src.png "${to_cmyk[@]}" -define tiff:tile-geometry=32x32 cmyk_icc_tiles.tif  # in tiles
+for f in cmyk_icc.jpg cmyk_icc.tif cmyk_icc_8.tif cmyk_icc_tiles.tif; do
+  encode "$f" -o "$f.pic"
+  cmyk_icc_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic "$f.pic")
+  awk -v a="$cmyk_icc_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
+    fail "$f, CMYK with a profile: error $cmyk_icc_error against $rgb_error for RGB"
+done
 encode grey.png -o grey_png.pic
 encode grey.pgm -o grey_pgm.pic
 cmp -s grey_png.pic grey_pgm.pic || fail "PGM does not give the picture that PNG gives"
@@ -162,10 +178,77 @@ encode narrow.png -o narrow.pic 2>err.txt || status=$?
 grep -q "10 pixels wide; pictures are at least 16" err.txt || fail "narrow image message: $(cat err.txt)"
 [ -e narrow.pic ] && fail "a picture was written for a narrow image"
 
+# WebP, TIFF and JPEG XL, lossless, give the picture that PNG gives (made
+# from an 8-bit PNG without gAMA and cHRM, so that each encoder takes the
+# same numbers as sRGB).
+im src.png -depth 8 -define png:exclude-chunks=gAMA,cHRM,bKGD PNG24:src8.png
+encode src8.png -o png8.pic
+timeout 60 cwebp -quiet -lossless src8.png -o src.webp
+im src8.png src.tif
+timeout 60 cjxl -d 0 src8.png src.jxl 2>/dev/null
+for f in src.webp src.tif src.jxl; do
+  encode "$f" -o "$f.pic"
+  cmp -s png8.pic "$f.pic" || fail "$f does not give the picture that PNG gives"
+done
+# A photo stored on its side is turned upright, unless --no-rotate.
+im src.png -rotate 270 -orient RightTop side.tif
+encode side.tif -o side.pic
+cmp -s png.pic side.pic || fail "a TIFF tagged \"rotate 90\" is not turned upright"
+encode --no-rotate side.tif -o side_kept.pic
+well_formed side_kept.pic 50 120
+
+# --frames: a picture of each frame, composited as the file says. Frame 2
+# is a blue square on frame 1's red, cleared to transparent (disposal
+# background) before frame 3, a green square, which is taken back (disposal
+# previous) before frame 4, which adds nothing.
+im -size 40x30 xc:red -size 10x10 \( xc:blue -set page +5+5 -set dispose background \) \
+  \( xc:lime -set page +20+10 -set dispose previous \) \( xc:none -set page +0+0 \) \
+  -set delay 10 anim.gif
+encode --frames anim.gif -o frames
+[ "$(ls frames | wc -l)" = 4 ] || fail "--frames: $(ls frames | wc -l) pictures of 4 frames"
+colour_at() {  # PICTURE X Y: the colour of the screen there, as ImageMagick says
+  timeout 60 "$werbpic" decode "$1" -o "$1.png" >/dev/null
+  im "$1.png" -format "%[pixel:p{$2,$3}]" info:
+}
+[ "$(colour_at frames/WERB002.PIC 8 8)" = "$(colour_at frames/WERB001.PIC 30 20)" ] &&
+  fail "frame 2 lacks its blue square"
+[ "$(colour_at frames/WERB003.PIC 8 8)" = "$(colour_at black.pic 8 8)" ] ||
+  fail "frame 2's square was not cleared (to transparent, black) for frame 3"
+[ "$(colour_at frames/WERB003.PIC 25 15)" = "$(colour_at frames/WERB001.PIC 25 15)" ] &&
+  fail "frame 3 lacks its green square"
+[ "$(colour_at frames/WERB004.PIC 25 15)" = "$(colour_at frames/WERB001.PIC 25 15)" ] ||
+  fail "frame 3's square was not taken back for frame 4"
+# A frame after 17 MB of comment, more than the first frame's share of the
+# file: --frames reads on to it.
+im -size 40x30 xc:red xc:blue -set delay 10 two.gif
+timeout 60 python3 - two.gif long.gif <<'PY'
+import sys
+gif = open(sys.argv[1], "rb").read()
+second = gif.index(b"\x21\xf9\x04", gif.index(b"\x21\xf9\x04") + 1)  # frame 2's control block
+comment = b"\x21\xfe" + (b"\xff" + b"c" * 255) * 66700 + b"\x00"
+open(sys.argv[2], "wb").write(gif[:second] + comment + gif[second:])
+PY
+encode --frames long.gif -o frames_long
+[ "$(ls frames_long | wc -l)" = 2 ] || fail "--frames: $(ls frames_long | wc -l) pictures of a GIF of 2 frames and a long comment"
+timeout 60 img2webp -lossless src8.png black.png -o anim.webp >/dev/null 2>&1
+encode --frames anim.webp src.png -o frames_webp
+[ "$(ls frames_webp | wc -l)" = 3 ] || fail "--frames: an animated WebP and a PNG make $(ls frames_webp | wc -l) pictures, not 3"
+cmp -s frames_webp/WERB003.PIC png.pic || fail "--frames: the PNG after the animation is not the last picture"
+encode anim.webp -o first.pic
+cmp -s first.pic frames_webp/WERB001.PIC || fail "an animated WebP without --frames is not its first frame"
+cmp -s png8.pic first.pic || fail "the first frame of an animated WebP is not its image"
+cmp -s black.pic frames_webp/WERB002.PIC || fail "the second frame of an animated WebP is not its image"
+if encode --frames --start 998 anim.gif -o frames_late 2>err.txt; then
+  fail "--frames went past WERB999.PIC"
+fi
+grep -q "WERB999" err.txt || fail "no clear message for too many frames: $(cat err.txt)"
+[ -e frames_late ] && fail "pictures were written although the frames were too many"
+
 # Wrong usage: exit 64 with a message.
 for args in "src.png" "-o x.pic" "--width 15 src.png -o x.pic" "--dither fancy src.png -o x.pic" \
   "--quality high src.png -o x.pic" \
-  "--start 999 src.png grey.png -o dir" "- - -o dir" "--bogus src.png -o x.pic"; do
+  "--start 999 src.png grey.png -o dir" "- - -o dir" "--bogus src.png -o x.pic" \
+  "--frames anim.gif -o -"; do
   status=0
   # shellcheck disable=SC2086
   encode $args >/dev/null 2>err.txt </dev/null || status=$?

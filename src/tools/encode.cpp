@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -32,8 +33,11 @@ constexpr int kUsageError = 64;
 const char kUsage[] =
     "usage: werbpic encode [OPTIONS] IMAGE... -o OUT\n"
     "\n"
-    "Makes pictures for werbshow from PNG, JPEG, GIF (the first frame), BMP and\n"
-    "netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an image from standard input.\n"
+    "Makes pictures for werbshow from PNG, JPEG, GIF, WebP, TIFF (the first page),\n"
+    "HEIC, AVIF, JPEG XL, BMP and netpbm (PBM, PGM, PPM, PAM) images; \"-\" reads an\n"
+    "image from standard input. Of an animation, the first frame. Photos are\n"
+    "turned upright as their EXIF orientation says, and embedded colour profiles\n"
+    "(ICC, PNG's cHRM, CICP) are converted to sRGB; images without one are sRGB.\n"
     "With one IMAGE, OUT is the picture file (\"-\" for standard output); with\n"
     "several, OUT is a folder (made if missing) that receives WERB001.PIC,\n"
     "WERB002.PIC, ... in the order given.\n"
@@ -49,6 +53,9 @@ const char kUsage[] =
     "                    none\n"
     "  --quality Q       fast (the default) or best: the dither refined pixel by\n"
     "                    pixel to look nearer the image (some ten times slower)\n"
+    "  --no-rotate       keep the orientation in which each image is stored\n"
+    "  --frames          one picture per frame of an animated GIF or WebP, in\n"
+    "                    order (other images give one); OUT is then a folder\n"
     "\n"
     "Images larger than that are scaled down, in linear light; none is enlarged.\n"
     "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
@@ -66,6 +73,8 @@ struct Options {
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
   image::Quality quality = image::Quality::kFast;
+  bool rotate = true;
+  bool frames = false;
 };
 
 bool ParseNumber(const std::string& text, int low, int high, int& value) {
@@ -96,6 +105,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
       o.size.crop = false;
     } else if (a == "--crop") {
       o.size.crop = true;
+    } else if (a == "--no-rotate") {
+      o.rotate = false;
+    } else if (a == "--frames") {
+      o.frames = true;
     } else if (a == "-o" || a == "--output" || a == "--start" || a == "--width" ||
                a == "--dither" || a == "--quality") {
       if (i + 1 >= args.size()) return a + " needs a value";
@@ -125,6 +138,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
   int stdin_count = 0;
   for (const std::string& name : o.images) stdin_count += name == "-";
   if (stdin_count > 1) return "standard input (-) can be read only once";
+  if (o.frames && o.output == "-") return "with --frames OUT is a folder, not standard output";
   if (o.images.size() > 1) {
     if (o.output == "-") return "several pictures cannot all go to standard output";
     const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
@@ -136,34 +150,50 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
   return "";
 }
 
+const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
+
 std::string ImageName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }
 
-// The picture of one image, or what is wrong with it.
-std::string MakePicture(const std::string& path, const Options& o, std::vector<uint8_t>& picture) {
+// The pictures of one image (one, or with --frames one a frame, at most
+// `limit`) added to `pictures`; or what is wrong with it.
+std::string MakePicturesOf(const std::string& path, const Options& o, size_t limit,
+                           std::vector<std::vector<uint8_t>>& pictures) {
   std::vector<uint8_t> bytes;
-  std::string error = image::ReadImageFile(path, bytes);
+  std::string error = image::ReadImageFile(path, bytes, o.frames);
   if (!error.empty()) return error;
-  image::Image source;
+  auto make = [&](image::Image& source) -> std::string {
+    if (pictures.size() >= limit) return kTooManyPictures;
+    std::vector<uint8_t> picture;
+    const std::string why = image::MakePicture(source, o.size, o.dither, picture, o.quality);
+    if (!why.empty()) return why;
+    pictures.push_back(std::move(picture));
+    return std::string();
+  };
+  image::ReadOptions options;
+  options.rotate = o.rotate;
   // Twice the widest picture on both sides (whichever way the image turns):
   // at least two image pixels to a picture pixel, fit or cropped, which the
   // resampling's filter needs for the same result.
-  error = image::ReadImage(bytes, source, 2 * o.size.box_width);
-  if (!error.empty()) return error;
-  return image::MakePicture(source, o.size, o.dither, picture, o.quality);
+  options.at_least = 2 * o.size.box_width;
+  if (o.frames) return image::ReadImageFrames(bytes, options, make);
+  image::Image source;
+  error = image::ReadImage(bytes, source, options);
+  return error.empty() ? make(source) : error;
 }
 
-// One image's picture, or what is wrong with it.
+// One image's pictures, or what is wrong with it.
 struct PictureResult {
-  std::vector<uint8_t> picture;
+  std::vector<std::vector<uint8_t>> pictures;
   std::string error;
 };
 
 // Reads and quantises the images of `paths` on every core, each image on
 // one. The results come in the order of `paths`, each the same bytes as
-// MakePicture alone gives.
-std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o) {
+// MakePicturesOf alone gives.
+std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o,
+                                        size_t limit) {
   std::vector<PictureResult> results(paths.size());
   // Each image on one core, as many at a time as there are cores: an image
   // is one piece of work from file to picture, and the results land in
@@ -174,9 +204,9 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   const auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) {
       try {
-        results[i].error = MakePicture(paths[i], o, results[i].picture);
+        results[i].error = MakePicturesOf(paths[i], o, limit, results[i].pictures);
       } catch (const std::bad_alloc&) {
-        results[i].picture.clear();
+        results[i].pictures.clear();
         results[i].error = "out of memory";
       }
     }
@@ -215,8 +245,8 @@ std::string NameRange(const std::vector<std::string>& targets, size_t first, siz
 
 // Where each picture goes; for several, into the folder OUT, which need not
 // exist yet.
-std::string Targets(const Options& o, std::vector<std::string>& targets) {
-  if (o.images.size() == 1) {
+std::string Targets(const Options& o, size_t count, std::vector<std::string>& targets) {
+  if (o.images.size() == 1 && !o.frames) {
     struct stat st {};
     if (o.output != "-" && stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       return "is a folder; with one image OUT is the picture file";
@@ -226,9 +256,10 @@ std::string Targets(const Options& o, std::vector<std::string>& targets) {
   }
   struct stat st {};
   if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return "is not a folder; with several images OUT is the folder for them";
+    return o.frames ? "is not a folder; with --frames OUT is the folder for the pictures"
+                    : "is not a folder; with several images OUT is the folder for them";
   }
-  for (size_t i = 0; i < o.images.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     targets.push_back(o.output + "/" +
                       front::PictureFileName(static_cast<uint16_t>(o.start + static_cast<int>(i))));
   }
@@ -243,32 +274,57 @@ int RunEncode(const std::vector<std::string>& args) {
     fprintf(stderr, "(werbpic encode --help tells more)\n");
     return kUsageError;
   }
+  // Without --frames, where each picture goes is known, and checked, before
+  // anything is read; with it, once the frames are counted.
   std::vector<std::string> targets;
-  const std::string target_error = Targets(o, targets);
-  if (!target_error.empty()) {
-    Error(o.output, target_error);
+  auto find_targets = [&](size_t count) {
+    const std::string target_error = Targets(o, count, targets);
+    if (!target_error.empty()) {
+      Error(o.output, target_error);
+      return false;
+    }
+    for (const std::string& t : targets) {
+      const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
+      if (!in_the_way.empty()) {
+        Error(t, in_the_way);
+        return false;
+      }
+    }
+    return true;
+  };
+  if (o.frames) {
+    struct stat st {};
+    if (stat(o.output.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      Error(o.output, "is not a folder; with --frames OUT is the folder for the pictures");
+      return 1;
+    }
+  } else if (!find_targets(o.images.size())) {
     return 1;
   }
-  for (const std::string& t : targets) {
-    const std::string in_the_way = t == "-" ? "" : linux_platform::WhyNotWritable(t, o.force);
-    if (!in_the_way.empty()) {
-      Error(t, in_the_way);
-      return 1;
-    }
-  }
-  const std::vector<PictureResult> made = MakePictures(o.images, o);
+  // The pictures in order; the numbers from --start on hold so many.
+  const size_t limit = static_cast<size_t>(1000 - o.start);
+  std::vector<PictureResult> made = MakePictures(o.images, o, limit);
+  std::vector<std::vector<uint8_t>> pictures;
   for (size_t i = 0; i < made.size(); ++i) {
-    if (!made[i].error.empty()) {
-      Error(ImageName(o.images[i]), made[i].error);
+    std::string& error = made[i].error;
+    if (error.empty() && made[i].pictures.size() > limit - pictures.size()) {
+      error = kTooManyPictures;
+    }
+    pictures.insert(pictures.end(), std::make_move_iterator(made[i].pictures.begin()),
+                    std::make_move_iterator(made[i].pictures.end()));
+    if (!error.empty()) {
+      Error(ImageName(o.images[i]), error);
       return 1;
     }
   }
-  if (o.images.size() > 1 && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (o.frames && !find_targets(pictures.size())) return 1;
+  const bool folder = o.frames || o.images.size() > 1;
+  if (folder && mkdir(o.output.c_str(), 0777) != 0 && errno != EEXIST) {
     Error(o.output, strerror(errno));
     return 1;
   }
   for (size_t i = 0; i < targets.size(); ++i) {
-    const std::string error = WritePicture(targets[i], made[i].picture, o.force);
+    const std::string error = WritePicture(targets[i], pictures[i], o.force);
     if (!error.empty()) {
       Error(targets[i] == "-" ? "standard output" : targets[i], error);
       if (targets.size() > 1) {
@@ -282,8 +338,9 @@ int RunEncode(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool kRegistered = RegisterCommand(
-    {"encode", "make pictures from PNG, JPEG, GIF, BMP and netpbm images", kUsage, RunEncode});
+const bool kRegistered =
+    RegisterCommand({"encode", "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
+                     kUsage, RunEncode});
 
 }  // namespace
 

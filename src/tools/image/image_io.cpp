@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <math.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 
+#include "image/formats.hpp"
 #include "image/input.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -20,16 +22,16 @@
 
 namespace image {
 
-namespace {
-
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
-}
-
 void Allocate(Image& out, int width, int height) {
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+}
+
+namespace {
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
 }
 
 // --- PNG -------------------------------------------------------------------
@@ -72,6 +74,68 @@ std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
   return "";
 }
 
+bool SameSpace(const RgbSpace& a, const RgbSpace& b) {
+  const double* pa[4] = {a.red, a.green, a.blue, a.white};
+  const double* pb[4] = {b.red, b.green, b.blue, b.white};
+  for (int i = 0; i < 4; ++i) {
+    if (fabs(pa[i][0] - pb[i][0]) > 0.002 || fabs(pa[i][1] - pb[i][1]) > 0.002) return false;
+  }
+  return a.transfer == b.transfer;
+}
+
+// What a PNG says of its colours, read with libpng's own chunk reader up to
+// the pixels: an sRGB chunk says sRGB; else an iCCP profile, else cHRM
+// primaries. A gAMA chunk needs nothing here: the simplified reader above
+// already converts from the file's gamma to sRGB's. Any fault leaves sRGB.
+struct PngSource {
+  const uint8_t* data;
+  size_t size, position;
+};
+
+void PngReadBytes(png_structp png, png_bytep out, size_t count) {
+  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->position) png_error(png, "cut short");
+  memcpy(out, source->data + source->position, count);
+  source->position += count;
+}
+
+void PngFail(png_structp png, png_const_charp) {
+  longjmp(png_jmpbuf(png), 1);
+}
+
+void PngQuiet(png_structp, png_const_charp) {}
+
+// Nothing in here has a destructor: PngFail jumps back into this frame.
+void ReadPngColour(const std::vector<uint8_t>& bytes, ImageMeta& meta) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+  if (png == nullptr) return;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{bytes.data(), bytes.size(), 0};
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_read_fn(png, &source, PngReadBytes);
+  png_read_info(png, info);
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  double white[2], red[2], green[2], blue[2];
+  if (png_get_valid(png, info, PNG_INFO_sRGB)) {
+    // sRGB, as every image without a word on its colours.
+  } else if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0) {
+    meta.icc.assign(profile, profile + length);
+  } else if (png_get_cHRM(png, info, &white[0], &white[1], &red[0], &red[1], &green[0], &green[1],
+                          &blue[0], &blue[1])) {
+    meta.space = RgbSpace{{red[0], red[1]},     {green[0], green[1]},      {blue[0], blue[1]},
+                          {white[0], white[1]}, RgbSpace::Transfer::kSrgb, 2.2};
+    // sRGB's own primaries (as ImageMagick writes them) need no conversion.
+    meta.has_space = !SameSpace(meta.space, SrgbSpace());
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
 // --- JPEG ------------------------------------------------------------------
 
 // A progressive JPEG may repeat scans without end, each costing a pass over
@@ -107,7 +171,7 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta, int at_least) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -122,7 +186,21 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, int at_least
   jpeg_create_decompress(&info);
   info.progress = &error.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
   jpeg_read_header(&info, TRUE);
+  for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0) {
+      meta.orientation = ExifOrientation(m->data, m->data_length);
+      break;
+    }
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profile_length = 0;
+  if (jpeg_read_icc_profile(&info, &profile, &profile_length)) {
+    meta.icc.assign(profile, profile + profile_length);
+    free(profile);
+  }
   const std::string size = CheckImageSize(info.image_width, info.image_height);
   if (!size.empty()) {
     jpeg_destroy_decompress(&info);
@@ -150,19 +228,9 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, int at_least
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
     jpeg_read_scanlines(&info, &row, 1);
   }
-  if (cmyk) {
-    // Adobe's files store CMYK inverted; the others as they are.
-    const bool inverted = info.saw_Adobe_marker;
-    for (size_t i = 0; i < out.rgba.size(); i += 4) {
-      uint8_t* p = &out.rgba[i];
-      int c = p[0], m = p[1], y = p[2], k = p[3];
-      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      p[0] = static_cast<uint8_t>((c * k + 127) / 255);
-      p[1] = static_cast<uint8_t>((m * k + 127) / 255);
-      p[2] = static_cast<uint8_t>((y * k + 127) / 255);
-      p[3] = 255;
-    }
-  }
+  // Adobe's files store CMYK inverted; the others as they are.
+  const bool inverted = info.saw_Adobe_marker;
+  if (cmyk && CmykToSrgb(out, inverted, meta.icc)) meta.icc.clear();  // applied
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return "";
@@ -190,14 +258,19 @@ std::string GifError(int code) {
   return text != nullptr ? text : "error " + std::to_string(code);
 }
 
-// The first frame, placed on the logical screen; what it leaves uncovered
-// and its transparent colour are transparent.
-std::string ReadGifFrame(GifFileType* gif, Image& out) {
-  int transparent = -1;
+// The frames placed on the logical screen, which starts transparent, as
+// each frame's disposal says: a frame's area is left, cleared to transparent
+// or put back as it was before the frame. Each frame's transparent colour
+// is transparent. Without all_frames, only the first frame.
+std::string ReadGifFrames(GifFileType* gif, FrameOutput& out) {
+  int transparent = -1, disposal = DISPOSAL_UNSPECIFIED;
+  Image canvas;
+  std::vector<uint8_t> before;
+  bool any = false;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifError(gif->Error);
-    if (type == TERMINATE_RECORD_TYPE) return "GIF: no image in the file";
+    if (type == TERMINATE_RECORD_TYPE) return any ? "" : "GIF: no image in the file";
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* extension = nullptr;
@@ -206,6 +279,7 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
         GraphicsControlBlock block;
         if (DGifExtensionToGCB(extension[0], extension + 1, &block) == GIF_OK) {
           transparent = block.TransparentColor;
+          disposal = block.DisposalMode;
         }
       }
       while (extension != nullptr) {
@@ -220,10 +294,6 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
     if (!size.empty()) return size;
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (map == nullptr) return "GIF: no colour table";
-    int width = gif->SWidth, height = gif->SHeight;
-    if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
-    size = CheckImageSize(width, height);
-    if (!size.empty()) return size;
     // Codes are at least 3 bits and stand for at most 4,096 pixels each: a
     // frame larger than the data left can hold is refused before anything
     // is allocated for it.
@@ -232,7 +302,15 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
     if (int64_t{frame.Width} * frame.Height > static_cast<int64_t>(codes * 4096)) {
       return "GIF: the image data are cut short";
     }
-    Allocate(out, width, height);
+    if (!any) {
+      int width = gif->SWidth, height = gif->SHeight;
+      if (width <= 0 || height <= 0) width = frame.Width, height = frame.Height;
+      size = CheckImageSize(width, height);
+      if (!size.empty()) return size;
+      Allocate(canvas, width, height);
+    }
+    const int width = canvas.width, height = canvas.height;
+    if (disposal == DISPOSE_PREVIOUS && out.all_frames) before = canvas.rgba;
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
     static const int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
@@ -251,24 +329,41 @@ std::string ReadGifFrame(GifFileType* gif, Image& out) {
           if (column < 0 || column >= width || index == transparent || index >= map->ColorCount) {
             continue;
           }
-          uint8_t* p = &out.rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
-                                  static_cast<size_t>(column)) *
-                                 4];
+          uint8_t* p = &canvas.rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                     static_cast<size_t>(column)) *
+                                    4];
           const GifColorType& c = map->Colors[index];
           p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
         }
       }
     }
-    return "";
+    any = true;
+    if (!out.all_frames) return out.emit(canvas);
+    Image shown = canvas;
+    const std::string error = out.emit(shown);
+    if (!error.empty()) return error;
+    if (disposal == DISPOSE_BACKGROUND) {
+      const int64_t x0 = std::max<int64_t>(frame.Left, 0), y0 = std::max<int64_t>(frame.Top, 0);
+      const int64_t x1 = std::min<int64_t>(int64_t{frame.Left} + frame.Width, width);
+      const int64_t y1 = std::min<int64_t>(int64_t{frame.Top} + frame.Height, height);
+      for (int64_t y = y0; y < y1; ++y) {
+        if (x1 <= x0) break;
+        std::fill_n(&canvas.rgba[static_cast<size_t>((y * width + x0) * 4)],
+                    static_cast<size_t>((x1 - x0) * 4), uint8_t{0});
+      }
+    } else if (disposal == DISPOSE_PREVIOUS) {
+      canvas.rgba = before;
+    }
+    transparent = -1, disposal = DISPOSAL_UNSPECIFIED;  // each control block is for one frame
   }
 }
 
-std::string ReadGif(const std::vector<uint8_t>& bytes, Image& out) {
+std::string ReadGif(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   MemoryReader reader{bytes.data(), bytes.size(), 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, GifRead, &error);
   if (gif == nullptr) return "GIF: " + GifError(error);
-  std::string message = ReadGifFrame(gif, out);
+  std::string message = ReadGifFrames(gif, out);
   if (!message.empty() && message.rfind("GIF", 0) != 0) message = "GIF: " + message;
   DGifCloseFile(gif, &error);
   return message;
@@ -381,23 +476,80 @@ std::string CheckImageSize(int64_t width, int64_t height) {
   return "";
 }
 
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
-  out = Image{};
+namespace {
+
+// One image handed on as the only frame.
+std::string Emit(std::string error, Image& im, FrameOutput& out) {
+  return error.empty() ? out.emit(im) : error;
+}
+
+std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
+                   const ReadOptions& options) {
+  Image im;
   switch (SniffKind(bytes.data(), bytes.size())) {
-    case ImageKind::kPng:
-      return ReadPng(bytes, out);
+    case ImageKind::kPng: {
+      const std::string error = ReadPng(bytes, im);
+      if (error.empty()) ReadPngColour(bytes, out.meta);
+      return Emit(error, im, out);
+    }
     case ImageKind::kJpeg:
-      return ReadJpeg(bytes, out, at_least);
+      return Emit(ReadJpeg(bytes, im, out.meta, options.at_least), im, out);
     case ImageKind::kGif:
       return ReadGif(bytes, out);
+    case ImageKind::kWebp:
+      return ReadWebp(bytes, out);
+    case ImageKind::kTiff:
+      return ReadTiff(bytes, out);
+    case ImageKind::kHeif:
+      return ReadHeif(bytes, out, options.rotate);
+    case ImageKind::kJxl:
+      return ReadJxl(bytes, out, options.rotate);
     case ImageKind::kBmp:
-      return ReadBmp(bytes, out);
+      return Emit(ReadBmp(bytes, im), im, out);
     case ImageKind::kNetpbm:
-      return ReadNetpbm(bytes, out);
+      return Emit(ReadNetpbm(bytes, im), im, out);
     case ImageKind::kUnknown:
       break;
   }
   return kUnknownKind;
+}
+
+// Colours to sRGB, then upright: each frame as it comes.
+void Finish(Image& im, const ImageMeta& meta, const ReadOptions& options) {
+  ConvertToSrgb(im, meta);
+  if (options.rotate) Orient(im, meta.orientation);
+}
+
+}  // namespace
+
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadOptions& options) {
+  out = Image{};
+  FrameOutput frames;
+  frames.emit = [&](Image& im) {
+    Finish(im, frames.meta, options);
+    out = std::move(im);
+    return std::string();
+  };
+  const std::string error = Decode(bytes, frames, options);
+  if (!error.empty()) out = Image{};
+  return error;
+}
+
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
+  ReadOptions options;
+  options.at_least = at_least;
+  return ReadImage(bytes, out, options);
+}
+
+std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,
+                            const std::function<std::string(Image&)>& each) {
+  FrameOutput frames;
+  frames.all_frames = true;
+  frames.emit = [&](Image& im) {
+    Finish(im, frames.meta, options);
+    return each(im);
+  };
+  return Decode(bytes, frames, options);
 }
 
 std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -1,10 +1,14 @@
 // Ordinary images read into memory: PNG (libpng), JPEG (libjpeg-turbo), GIF
-// (giflib, the first frame), BMP (SDL2) and the netpbm formats PBM, PGM, PPM
-// and PAM (read here). Which format a file is comes from its first bytes.
+// (giflib), WebP (libwebp), TIFF (libtiff), HEIC and AVIF (libheif), JPEG XL
+// (libjxl), BMP (SDL2) and the netpbm formats PBM, PGM, PPM and PAM (read
+// here). Which format a file is comes from its first bytes. Every image comes
+// out upright (its EXIF or the format's own orientation applied) and in sRGB
+// (its colour profile applied with Little CMS).
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,11 +25,25 @@ struct Image {
 // for them (8192 x 8192).
 constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
-// Decodes `bytes` into `out`. Returns an empty string, or what is wrong.
-// With `at_least`, a reader that can decode a smaller image of the same
-// picture for less work (JPEG: 1/2, 1/4, 1/8) may, as long as both sides
-// keep at least that many pixels.
+struct ReadOptions {
+  bool rotate = true;  // false keeps the orientation in which the image is stored
+  // A reader that can decode a smaller image of the same picture for less
+  // work (JPEG: 1/2, 1/4, 1/8) may, as long as both sides keep at least this
+  // many pixels (0: the full size). Both sides: whichever way the image turns.
+  int at_least = 0;
+};
+
+// Decodes `bytes` into `out`, the first frame of an animation, upright and
+// in sRGB. Returns an empty string, or what is wrong.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadOptions& options);
+// The same, turned upright, with `at_least` as in ReadOptions.
 std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least = 0);
+
+// Decodes every frame of an animated GIF or WebP, each composited on the
+// canvas as the file says, and hands them to `each` one at a time (other
+// formats give one frame). Stops at the first error, its own or `each`'s.
+std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,
+                            const std::function<std::string(Image&)>& each);
 
 // Checks a size read from a header against the limits above: an empty
 // string, or what is wrong.

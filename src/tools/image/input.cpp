@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "image/formats.hpp"
 #include "image/image_io.hpp"
 
 namespace image {
@@ -16,6 +17,8 @@ namespace {
 // What is read before the size of the image is judged: enough for every
 // header short of a JPEG with unusually many markers before its frame.
 constexpr size_t kPrefixBytes = size_t{1} << 20;
+// The most that is read of an animated GIF for all its frames.
+constexpr uint64_t kMaxAnimationBytes = uint64_t{1} << 30;
 // Room for what an image file holds besides its pixels (colour profiles,
 // text, thumbnails, palettes).
 constexpr uint64_t kRoomBesidesPixels = uint64_t{16} << 20;
@@ -68,7 +71,8 @@ bool JpegFrameSize(const std::vector<uint8_t>& b, int64_t& width, int64_t& heigh
 }  // namespace
 
 const char kUnknownKind[] =
-    "not an image of a known kind (PNG, JPEG, GIF, BMP, PBM, PGM, PPM, PAM)";
+    "not an image of a known kind (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP, PBM, "
+    "PGM, PPM, PAM)";
 
 ImageKind SniffKind(const uint8_t* b, size_t n) {
   auto starts = [&](const char* magic, size_t length) {
@@ -77,6 +81,10 @@ ImageKind SniffKind(const uint8_t* b, size_t n) {
   if (starts("\x89PNG\r\n\x1a\n", 8)) return ImageKind::kPng;
   if (starts("\xff\xd8\xff", 3)) return ImageKind::kJpeg;
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageKind::kGif;
+  if (IsWebp(b, n)) return ImageKind::kWebp;
+  if (IsTiff(b, n)) return ImageKind::kTiff;
+  if (IsHeif(b, n)) return ImageKind::kHeif;
+  if (IsJxl(b, n)) return ImageKind::kJxl;
   if (starts("BM", 2)) return ImageKind::kBmp;
   if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return ImageKind::kNetpbm;
   return ImageKind::kUnknown;
@@ -116,6 +124,15 @@ std::string InputLimit(ImageKind kind, const std::vector<uint8_t>& prefix, bool 
       // read, so a long animation may be cut.
       limit = Pixels(width, height) * 2;
       break;
+    case ImageKind::kWebp:
+    case ImageKind::kTiff:
+    case ImageKind::kHeif:
+    case ImageKind::kJxl:
+      // The most that the largest image read takes stored as it is: five
+      // samples of 16 bits (CMYK and alpha). Their libraries judge the
+      // size from the header before they decode.
+      limit = static_cast<uint64_t>(kMaxImagePixels) * 10;
+      break;
     case ImageKind::kBmp:
       if (prefix.size() < 26) return "BMP: the header is cut short";
       if (Le(prefix, 14, 4) == 12) {
@@ -140,7 +157,7 @@ std::string InputLimit(ImageKind kind, const std::vector<uint8_t>& prefix, bool 
   return "";
 }
 
-std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out) {
+std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out, bool all_frames) {
   out.clear();
   const bool standard_input = path == "-";
   const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -171,9 +188,11 @@ std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out) {
   }
   if (error.empty() && kind != ImageKind::kUnknown && fill(kPrefixBytes)) {
     error = InputLimit(kind, out, at_end, limit);
+    // An animation's frames: as many as make sense to read.
+    if (all_frames && kind == ImageKind::kGif) limit = std::max(limit, kMaxAnimationBytes);
   }
   if (error.empty() && kind != ImageKind::kUnknown && fill(limit + 1) && out.size() > limit) {
-    if (kind == ImageKind::kGif) {
+    if (kind == ImageKind::kGif && !all_frames) {
       out.resize(static_cast<size_t>(limit));  // the frames after the first are not read
     } else {
       error = "longer than an image of its kind and size can be (more than " +

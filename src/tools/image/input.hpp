@@ -11,7 +11,7 @@
 
 namespace image {
 
-enum class ImageKind { kUnknown, kPng, kJpeg, kGif, kBmp, kNetpbm };
+enum class ImageKind { kUnknown, kPng, kJpeg, kGif, kWebp, kTiff, kHeif, kJxl, kBmp, kNetpbm };
 
 // The bytes needed to tell every kind apart.
 constexpr size_t kSniffBytes = 16;
@@ -29,8 +29,10 @@ std::string InputLimit(ImageKind kind, const std::vector<uint8_t>& prefix, bool 
                        uint64_t& limit);
 
 // Reads an image file ("-" is standard input) into `out`: its first bytes,
-// its kind, and then at most what InputLimit allows. Returns an empty string,
-// or what went wrong.
-std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out);
+// its kind, and then at most what InputLimit allows. Of a GIF only the first
+// frame's share is read, unless `all_frames`, which allows up to 1 GiB for
+// all its frames. Returns an empty string, or what went wrong.
+std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out,
+                          bool all_frames = false);
 
 }  // namespace image
