@@ -68,6 +68,13 @@ werb_dos_program(werb-dos-probe WERBPROB.COM
 # call; STATE.COM writes down the INT 1Bh vector, the interrupt mask and the
 # video mode that a program left behind.
 werb_dos_program(werb-dos-fault FAULT.COM SOURCES tests/dos/fault.S)
+# CTRLBRK.COM presses Ctrl-Break again and again, with DOS's break checking
+# on for every call; FILEPROB.COM writes down the status that each step of
+# the file service leaves.
+werb_dos_program(werb-dos-ctrlbrk CTRLBRK.COM SOURCES tests/dos/ctrlbrk.S)
+werb_dos_program(werb-dos-fileprob FILEPROB.COM
+  SOURCES ${WERB_DOS_SOURCES} src/platform/console.cpp src/platform/text.cpp
+          src/hardware/controls.cpp tests/dos/fileprob.cpp)
 werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
 # DRAWTIME.COM times each picture's drawing (refresh off to refresh on) for
 # the DOS drawing benchmark.

@@ -54,6 +54,17 @@ case_own_directory() {
   echo "KEYFEED 011B"
   echo "C:\\SHOW\\WERBSHOW.COM"
 }
+# Ctrl-Break at every key wait, with DOS's break checking on for all calls
+# (CTRLBRK.COM plays both): the show's INT 1Bh handler keeps it from DOS,
+# so it is read as character 3 and the show moves on to the missing third
+# picture, instead of ending by user interrupt (255) at its next DOS call.
+case_ctrl_break_at_key_wait() {
+  cp "$DOS_BIN/WERBSHOW.COM" "$DOS_BIN/CTRLBRK.COM" "$1/"
+  full_picture "$1/WERB001.PIC" 16
+  picture "$1/WERB002.PIC" 0010 3F
+  echo "CTRLBRK"
+  echo "WERBSHOW.COM"
+}
 
 #     case                          expected exit code
 cases=(
@@ -64,6 +75,7 @@ cases=(
   "width_from_high_byte_first     4"
   "escape                         1"
   "own_directory                  1"
+  "ctrl_break_at_key_wait         3"
 )
 
 for entry in "${cases[@]}"; do

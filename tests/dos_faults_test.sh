@@ -2,9 +2,9 @@
 # WERBSHOW.COM in DOSBox when DOS reports faults (made by FAULT.COM at a
 # chosen call): a user interrupt ends the show with 255, also from inside a
 # masked stretch with the display dark; a critical error fails the call
-# without a prompt and stays in the file status until the next open, which
-# then ends the show with 3 although the next picture (of a bad width here)
-# exists. Whatever the ending, STATE.COM before and after the show finds the
+# without a prompt (also where "ignore" and "retry" are allowed, 38h) and
+# stays in the file status until the next open, which then ends the show
+# with 3 although the next picture (of a bad width here) exists. Whatever the ending, STATE.COM before and after the show finds the
 # INT 1Bh vector put back, the keyboard interrupt let through and text mode 3
 # with the rows it started with (50 when started from FONT8.COM's mode; 25
 # when started in GFXMODE.COM's graphics mode, where the show switches to
@@ -22,6 +22,7 @@ cases=(
   "interrupt_with_50_rows       255       50    23 3F 00 02"
   "critical_error_fail          3         25    24 3F 08 02"
   "critical_error_no_fail       3         25    24 3F 00 02"
+  "critical_error_any_answer    3         25    24 3F 38 02"
 )
 
 # The rows of the screen in a STATE.TXT line.

@@ -110,9 +110,10 @@ show() {
   fi
 }
 
-# Full-screen pictures of long and of single-pixel runs, the worked example,
-# runs crossing row ends (stubs right of a narrow picture, wrapping at 640),
-# a picture taller than the screen, and spans on every edge alignment.
+# Full-screen pictures of long and of single-pixel runs, three spans on the
+# two rows of a 20-pixel-wide picture, runs crossing row ends (stubs right of
+# a narrow picture, wrapping at 640), a picture taller than the screen, and
+# spans on every edge alignment.
 d=$(new_drive pictures)
 full_picture "$d/WERB001.PIC" 16
 full_picture "$d/WERB002.PIC" 1

@@ -229,7 +229,7 @@ TEST(Resample, ScalesInLinearLightAndCopiesWhatItNeedNotScale) {
   EXPECT_EQ(same.pixels[0].r, 1.0f);
   EXPECT_EQ(same.pixels[1].r, 0.0f);
   EXPECT_NEAR(same.pixels[2].r, 128 / 255.0f, 1e-6f);
-  EXPECT_EQ(same.pixels[3].r, image::SrgbToLinear(10));
+  EXPECT_NEAR(same.pixels[3].r, 0.0030353f, 2e-7f);  // code 10 in linear light
 }
 
 // --- colour ------------------------------------------------------------------

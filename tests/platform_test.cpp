@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "access_log.hpp"
+#include "control/show.hpp"
 #include "linux_platform.hpp"
 #include "machine.hpp"
+#include "picture/block_reader.hpp"
 #include "show_folder.hpp"
 
 namespace {
@@ -240,11 +242,37 @@ TEST(Process, StartupZeroesTheProgramState) {
   PendingScanCode = 59;
   CurrentTextMode = 0x1234;
   BreakChecking = false;
+  // Every other program variable, left non-zero by a show before.
+  const struct {
+    const char* name;
+    void* at;
+    size_t size;
+  } variables[] = {
+      {"SavedTextMode", &SavedTextMode, sizeof SavedTextMode},
+      {"VgaPresent", &VgaPresent, sizeof VgaPresent},
+      {"PictureNumber", &PictureNumber, sizeof PictureNumber},
+      {"ProgramDirectory", &ProgramDirectory, sizeof ProgramDirectory},
+      {"PictureDigits", &PictureDigits, sizeof PictureDigits},
+      {"PictureName", &PictureName, sizeof PictureName},
+      {"PictureFile", &PictureFile, sizeof PictureFile},
+      {"PictureWidth", &PictureWidth, sizeof PictureWidth},
+      {"ReadBuffer", ReadBuffer, sizeof ReadBuffer},
+      {"BytesRead", &BytesRead, sizeof BytesRead},
+      {"BlockCount", &BlockCount, sizeof BlockCount},
+      {"Decoder", &Decoder, sizeof Decoder},
+  };
+  for (const auto& v : variables) memset(v.at, 0x01, v.size);  // 1: true for a bool
   PlatformStartup();
   EXPECT_EQ(IoStatus, 0);
   EXPECT_EQ(PendingScanCode, 0);
   EXPECT_TRUE(BreakChecking);
   EXPECT_EQ(CurrentTextMode, 0x0103);
+  for (const auto& v : variables) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(v.at);
+    size_t non_zero = 0;
+    for (size_t i = 0; i < v.size; ++i) non_zero += bytes[i] != 0;
+    EXPECT_EQ(non_zero, 0u) << v.name;
+  }
   sigaction(SIGINT, &before, nullptr);
   M().Reset(pc::Settings{});
 }
@@ -543,6 +571,10 @@ TEST_F(Files, OverlongProgramPathOpensNoOtherFolder) {
   EXPECT_FALSE(file.open);
 }
 
+// A loop of links is a path that leads nowhere (3); a file that the system
+// will not open for writing, for want of permission or because it is a
+// running program, is access denied (5); a device that is not there is a
+// drive that is not ready (150 + 2).
 TEST(FileErrors, SystemErrorsMapToDosCodes) {
   using linux_platform::FileOp;
   const struct {
@@ -550,11 +582,16 @@ TEST(FileErrors, SystemErrorsMapToDosCodes) {
     FileOp op;
     uint16_t code;
   } cases[] = {
-      {ENOENT, FileOp::kOpen, 2}, {ENOTDIR, FileOp::kOpen, 3},     {ENAMETOOLONG, FileOp::kOpen, 3},
-      {EMFILE, FileOp::kOpen, 4}, {ENFILE, FileOp::kOpen, 4},      {EACCES, FileOp::kOpen, 5},
-      {EROFS, FileOp::kOpen, 5},  {EISDIR, FileOp::kOpen, 5},      {EBADF, FileOp::kRead, 6},
-      {EIO, FileOp::kRead, 161},  {EIO, FileOp::kSeek, 156},       {ENOMEDIUM, FileOp::kOpen, 152},
-      {EIO, FileOp::kClose, 162}, {EOVERFLOW, FileOp::kRead, 162},
+      {ENOENT, FileOp::kOpen, 2},       {ENOTDIR, FileOp::kOpen, 3},
+      {ENAMETOOLONG, FileOp::kOpen, 3}, {EMFILE, FileOp::kOpen, 4},
+      {ENFILE, FileOp::kOpen, 4},       {EACCES, FileOp::kOpen, 5},
+      {EROFS, FileOp::kOpen, 5},        {EISDIR, FileOp::kOpen, 5},
+      {EBADF, FileOp::kRead, 6},        {EIO, FileOp::kRead, 161},
+      {EIO, FileOp::kSeek, 156},        {ENOMEDIUM, FileOp::kOpen, 152},
+      {EIO, FileOp::kClose, 162},       {EOVERFLOW, FileOp::kRead, 162},
+      {ELOOP, FileOp::kOpen, 3},        {EPERM, FileOp::kOpen, 5},
+      {ETXTBSY, FileOp::kOpen, 5},      {ENXIO, FileOp::kOpen, 152},
+      {ENODEV, FileOp::kOpen, 152},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(linux_platform::DosErrorFromErrno(c.err, c.op), c.code) << strerror(c.err);

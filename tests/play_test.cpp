@@ -26,8 +26,9 @@ namespace {
 using showtest::Bands;
 using showtest::Picture;
 
-// The worked example: 20 pixels wide, two rows.
-const std::vector<uint8_t> kExample = {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53};
+// 20 pixels wide, two rows: 12 of colour 1, 4 of 0 and 4 of 4, then 16 of 0
+// and 4 of 5: three spans.
+const std::vector<uint8_t> kThreeSpansOnTwoRows = {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53};
 
 struct Ran {
   int code = -1;
@@ -113,11 +114,20 @@ TEST_F(PlayCommand, ExitsWithTheShowsExitCode) {
     int code;
   } cases[] = {
       {"no picture", {}, {}, 3},
-      {"three pictures, Space to the end", {kExample, Bands(2), kExample}, {}, 3},
-      {"Esc on picture 2", {kExample, Bands(2), kExample}, {"--keys", "space,esc"}, 1},
-      {"F1 then Esc: Esc flushed", {kExample, Bands(2), kExample}, {"--keys", "f1,esc"}, 3},
-      {"Alt+] by key word", {kExample, Bands(2)}, {"--keys", "0x1B00"}, 1},
-      {"bad width", {kExample, Picture(641, {})}, {}, 4},
+      {"three pictures, Space to the end",
+       {kThreeSpansOnTwoRows, Bands(2), kThreeSpansOnTwoRows},
+       {},
+       3},
+      {"Esc on picture 2",
+       {kThreeSpansOnTwoRows, Bands(2), kThreeSpansOnTwoRows},
+       {"--keys", "space,esc"},
+       1},
+      {"F1 then Esc: Esc flushed",
+       {kThreeSpansOnTwoRows, Bands(2), kThreeSpansOnTwoRows},
+       {"--keys", "f1,esc"},
+       3},
+      {"Alt+] by key word", {kThreeSpansOnTwoRows, Bands(2)}, {"--keys", "0x1B00"}, 1},
+      {"bad width", {kThreeSpansOnTwoRows, Picture(641, {})}, {}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,9 +144,9 @@ TEST_F(PlayCommand, ExitsWithTheShowsExitCode) {
 }
 
 TEST_F(PlayCommand, WritesTheScreenOfEachWait) {
-  ASSERT_TRUE(show_.Put(1, kExample));
+  ASSERT_TRUE(show_.Put(1, kThreeSpansOnTwoRows));
   ASSERT_TRUE(show_.Put(2, Bands(480)));
-  ASSERT_TRUE(show_.Put(3, kExample));
+  ASSERT_TRUE(show_.Put(3, kThreeSpansOnTwoRows));
   // A relative show folder and a shots folder that does not exist yet.
   char* cwd = getcwd(nullptr, 0);
   ASSERT_NE(cwd, nullptr);
@@ -182,7 +192,7 @@ TEST_F(PlayCommand, WritesTheScreenOfEachWait) {
 }
 
 TEST_F(PlayCommand, TracesEveryEvent) {
-  ASSERT_TRUE(show_.Put(1, kExample));
+  ASSERT_TRUE(show_.Put(1, kThreeSpansOnTwoRows));
   ASSERT_TRUE(show_.Put(2, {0x00, 0x0F}));
   const std::string at = show_.dir() + "/WERB00";
   Ran ran = Run({show_.dir(), "--trace", "--keys", "f1"});
@@ -196,7 +206,7 @@ TEST_F(PlayCommand, TracesEveryEvent) {
                          at + "2.PIC (2 bytes)\n" +
                          "picture 2: width 15 is outside 16 to 640\n"
                          "exit 4 (bad width)\n");
-  ASSERT_TRUE(show_.Put(2, kExample));
+  ASSERT_TRUE(show_.Put(2, kThreeSpansOnTwoRows));
   ran = Run({show_.dir(), "--trace", "--keys", "f1,esc"});
   EXPECT_EQ(ran.code, 3);
   EXPECT_NE(ran.err.find("picture 2: key esc typed; the pending scan code 59 is read in its "
@@ -219,7 +229,7 @@ TEST_F(PlayCommand, CtrlCEndsWith255) {
 }
 
 TEST_F(PlayCommand, ItsOwnFailuresComeBeforeTheShow) {
-  ASSERT_TRUE(show_.Put(1, kExample));
+  ASSERT_TRUE(show_.Put(1, kThreeSpansOnTwoRows));
   const std::string file = show_.dir() + "/WERB001.PIC";
   const struct {
     const char* what;

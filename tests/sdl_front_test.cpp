@@ -291,6 +291,24 @@ TEST_F(SdlDummyShow, WideWindowShowsEveryPixelAtItsPlaceBetweenBlackBars) {
     }
   }
   EXPECT_EQ(differ, 0u);
+  // Picture column x covers screen columns 2.25 x to 2.25 (x + 1); a screen
+  // column shows it when its centre lies there, 9x <= 4 sx + 2 < 9x + 9. So
+  // the first screen column of x is ceil((9x - 2) / 4) and the last
+  // floor((9x + 6) / 4), and the same for rows: checking both ends of every
+  // pixel's place pins each boundary between two picture pixels.
+  const auto first = [](int x) { return (9 * x - 2 + 3) / 4; };
+  const auto last = [](int x) { return (9 * x + 6) / 4; };
+  size_t misplaced = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      for (int sy : {first(y), last(y)}) {
+        for (int sx : {first(x), last(x)}) {
+          misplaced += big.pixels[static_cast<size_t>(sy) * 1440 + sx] != want[y * 640 + x];
+        }
+      }
+    }
+  }
+  EXPECT_EQ(misplaced, 0u);
   // Every screen pixel shows one of the picture pixels next to its place:
   // nearest-pixel sampling, no blend of neighbours.
   size_t far = 0;

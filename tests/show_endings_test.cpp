@@ -8,7 +8,6 @@
 
 #include "control/show.hpp"
 #include "key_names.hpp"
-#include "picture/block_reader.hpp"
 #include "show_harness.hpp"
 
 namespace {
@@ -154,45 +153,69 @@ TEST(ShowEnding, UserInterruptEndsWith255AtTheNextFileOperation) {
   EXPECT_EQ(Play(folder).code, ExitNoPicture);
 }
 
-// One letter per step that the machine can see, repeats folded: M mask IRQ1,
+// One letter per event of the show, repeats folded: M mask IRQ1,
 // U unmask, B refresh off, P PlotPixel, C clear, D drawn span, F keyboard
 // buffer flushed, R RestoreGraphicsController, S refresh on, W key poll, K
 // key read, T text mode (Terminate).
-class StepLog : public pc::AccessObserver {
- public:
+struct StepLog {
   std::string steps;
   int open_files_at_first_poll = -1;
   int open_files_at_key_read = -1;
   int writes_seen_with_refresh_on = 0;
-  std::vector<uint16_t> bytes_read_at_unmask;
-  void Observe(const pc::Access& a) override {
-    using pc::AccessKind;
-    const bool video_write = a.where == pc::kVideoSegment &&
-                             (a.kind == AccessKind::kWrite8 || a.kind == AccessKind::kWrite16);
-    if (video_write && pc::gMachine.RefreshOn()) ++writes_seen_with_refresh_on;
+  bool masked = false;
+  std::vector<uint16_t> reads_while_masked;  // bytes delivered by each
+  int reads_while_unmasked = 0;
+  void operator()(const pc::ShowEvent& e) {
+    using K = pc::ShowEventKind;
     char step = 0;
-    if (a.kind == AccessKind::kOut8 && a.where == pc::kPicMaskPort) {
-      step = (a.value & 0x02) != 0 ? 'M' : 'U';
-      if (step == 'U') bytes_read_at_unmask.push_back(BytesRead);
-    } else if (a.kind == AccessKind::kVideoBios) {
-      step = a.value == 0x1201 ? 'B' : a.value == 0x1200 ? 'S' : (a.value >> 8) == 0 ? 'T' : 0;
-    } else if (a.kind == AccessKind::kOut8 && a.where == pc::kGcIndexPort && a.value == 0x00) {
-      step = 'P';  // PlotPixel selects Set/Reset with a byte write
-    } else if (a.kind == AccessKind::kOut16 && a.where == pc::kGcIndexPort &&
-               (a.value & 0xFF) == 0x00) {
-      step = (a.value >> 8) == 0 ? 'C' : 'D';
-    } else if (a.kind == AccessKind::kOut8 && a.where == pc::kGcDataPort && a.value == 0xFF) {
-      step = 'R';
-    } else if (a.kind == AccessKind::kWrite16 && a.where == pc::kBiosDataSegment &&
-               a.offset == pc::kBdaKeyboardTail) {
-      step = 'F';
-    } else if (a.kind == AccessKind::kRead16 && a.where == pc::kBiosDataSegment &&
-               a.offset == pc::kBdaKeyboardTail) {
-      step = 'W';
-      if (open_files_at_first_poll < 0) open_files_at_first_poll = linux_platform::OpenFileCount();
-    } else if (a.kind == AccessKind::kKeyboardBios) {
-      step = 'K';
-      if (open_files_at_key_read < 0) open_files_at_key_read = linux_platform::OpenFileCount();
+    switch (e.kind) {
+      case K::kMask:
+      case K::kUnmask:
+        masked = e.kind == K::kMask;
+        step = masked ? 'M' : 'U';
+        break;
+      case K::kRefreshOff:
+        step = 'B';
+        break;
+      case K::kRefreshOn:
+        step = 'S';
+        break;
+      case K::kModeSet:
+        step = 'T';
+        break;
+      case K::kPixelPlotted:
+        step = 'P';
+        break;
+      case K::kSpanDrawn:
+        step = e.value == 0 ? 'C' : 'D';
+        break;
+      case K::kGraphicsRestored:
+        step = 'R';
+        break;
+      case K::kBufferFlushed:
+        step = 'F';
+        break;
+      case K::kKeyPoll:
+        step = 'W';
+        if (open_files_at_first_poll < 0)
+          open_files_at_first_poll = linux_platform::OpenFileCount();
+        break;
+      case K::kKeyRead:
+        step = 'K';
+        if (open_files_at_key_read < 0) open_files_at_key_read = linux_platform::OpenFileCount();
+        break;
+      case K::kDisplayWritten:
+        if (pc::gMachine.RefreshOn()) ++writes_seen_with_refresh_on;
+        break;
+      case K::kFileRead:
+        if (masked) {
+          reads_while_masked.push_back(e.value);
+        } else {
+          ++reads_while_unmasked;
+        }
+        break;
+      default:
+        break;
     }
     if (step != 0 && (steps.empty() || steps.back() != step)) steps += step;
   }
@@ -200,9 +223,11 @@ class StepLog : public pc::AccessObserver {
 
 TEST(ShowEnding, OnePictureCycleInItsOrder) {
   front::ShowFolder folder;
-  // The worked example: three spans on two rows, in one block.
+  // 20 pixels wide, two rows, in one block: 12 of colour 1, 4 of 0 and 4 of
+  // 4, then 16 of 0 and 4 of 5, so three spans.
   ASSERT_TRUE(folder.Put(1, Picture(20, {0x1B, 0x03, 0x43, 0x0F, 0x53})));
   StepLog log;
+  pc::ShowEvents events([&log](const pc::ShowEvent& e) { log(e); });
   front::ScriptedFrontEnd front;
   std::string refresh_seen;
   front.on_refresh = [&](bool on) {
@@ -218,14 +243,15 @@ TEST(ShowEnding, OnePictureCycleInItsOrder) {
   front::ShowSetup setup;
   setup.program_path = folder.ProgramPath();
   setup.front = &front;
-  setup.observer = &log;
+  setup.observer = &events;
   EXPECT_EQ(front::RunShow(setup), ExitNoPicture);
   // Mode 12h set; header read masked; blank, PlotPixel, clear; one masked block read; the
   // spans with a flush at each row end; restore, refresh on, wait, read,
   // flush; then picture 2 is not found.
   EXPECT_EQ(log.steps, "TMUBPCMUDFDFDRSWKFMUT");
   // The header read, then the block read, lie inside their masked stretches.
-  EXPECT_EQ(log.bytes_read_at_unmask, std::vector<uint16_t>({2, 5, 6}));
+  EXPECT_EQ(log.reads_while_masked, std::vector<uint16_t>({2, 5}));
+  EXPECT_EQ(log.reads_while_unmasked, 0);
   EXPECT_EQ(refresh_seen, "01");
   // Ctrl-Break never ends the show through the console service.
   EXPECT_FALSE(break_checking_at_wait);
@@ -242,7 +268,7 @@ TEST(ShowEnding, NothingOfTheClearOrTheDrawingIsEverShown) {
   ASSERT_TRUE(folder.Put(3, Bands(7)));
   StepLog log;
   showtest::Options options;
-  options.on_access = [&log](const pc::Access& a) { log.Observe(a); };
+  options.on_event = [&log](const pc::ShowEvent& e) { log(e); };
   const showtest::Result r = Play(folder, options);
   EXPECT_EQ(r.code, ExitNoPicture);
   EXPECT_EQ(r.waits, Numbers(1, 3));

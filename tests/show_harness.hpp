@@ -13,6 +13,7 @@
 #include "runner.hpp"
 #include "screen.hpp"
 #include "scripted.hpp"
+#include "show_events.hpp"
 #include "show_folder.hpp"
 
 namespace showtest {
@@ -59,6 +60,8 @@ struct Options {
   size_t max_waits = 1000;
   // Sees every access of the show, after the record has.
   std::function<void(const pc::Access&)> on_access;
+  // Sees every event of the show (show_events.hpp), after the record has.
+  std::function<void(const pc::ShowEvent&)> on_event;
   // At the start of each wait, before the scripted key is typed.
   std::function<void(uint16_t number)> on_wait;
 };
@@ -70,7 +73,7 @@ struct Result {
   std::vector<std::vector<uint8_t>> screens;  // per wait, with keep_screens
   ModeSetState last_mode_set;
   int open_files_at_end = -1;  // as the program ends, before the files are released
-  int refresh_switches = 0;    // INT 10h AH=12h BL=36h calls
+  int refresh_switches = 0;    // refresh switched off or on
   uint8_t final_mode = 0;
   uint8_t final_rows = 0;
 };
@@ -79,30 +82,36 @@ namespace internal {
 
 class Recorder : public pc::AccessObserver {
  public:
-  Recorder(Result& result, const Options& options) : result_(result), options_(options) {}
+  Recorder(Result& result, const Options& options)
+      : result_(result), options_(options), events_([this](const pc::ShowEvent& e) { Event(e); }) {}
   void Observe(const pc::Access& a) override {
-    if (a.kind == pc::AccessKind::kVideoBios) {
-      if ((a.value >> 8) == 0x00) {
-        ModeSetState& s = result_.last_mode_set;
-        s.seen = true;
-        s.mode = pc::gMachine.VideoMode();
-        s.refresh_on = pc::gMachine.RefreshOn();
-        s.pic_mask = pc::gMachine.PicMask();
-        s.open_files = linux_platform::OpenFileCount();
-        s.enable_set_reset = pc::gMachine.EnableSetReset();
-        s.bit_mask = pc::gMachine.BitMask();
-        s.keys_waiting = !pc::gMachine.KeyboardBufferEmpty();
-        s.screen = pc::ScreenColours(pc::gMachine);
-      } else if ((a.value >> 8) == 0x12 && (a.offset & 0xFF) == 0x36) {
-        ++result_.refresh_switches;
-      }
-    }
+    events_.Observe(a);
     if (options_.on_access) options_.on_access(a);
   }
 
  private:
+  void Event(const pc::ShowEvent& e) {
+    if (e.kind == pc::ShowEventKind::kModeSet) {
+      ModeSetState& s = result_.last_mode_set;
+      s.seen = true;
+      s.mode = pc::gMachine.VideoMode();
+      s.refresh_on = pc::gMachine.RefreshOn();
+      s.pic_mask = pc::gMachine.PicMask();
+      s.open_files = linux_platform::OpenFileCount();
+      s.enable_set_reset = pc::gMachine.EnableSetReset();
+      s.bit_mask = pc::gMachine.BitMask();
+      s.keys_waiting = !pc::gMachine.KeyboardBufferEmpty();
+      s.screen = pc::ScreenColours(pc::gMachine);
+    } else if (e.kind == pc::ShowEventKind::kRefreshOff ||
+               e.kind == pc::ShowEventKind::kRefreshOn) {
+      ++result_.refresh_switches;
+    }
+    if (options_.on_event) options_.on_event(e);
+  }
+
   Result& result_;
   const Options& options_;
+  pc::ShowEvents events_;
 };
 
 class Front : public front::ScriptedFrontEnd {

@@ -28,19 +28,19 @@ struct KeyAt {
   bool blank = false;
   bool decoding = false;
 
-  void operator()(const pc::Access& a) {
-    if (typed || PictureNumber != 1) return;
+  void operator()(const pc::ShowEvent& e) {
+    if (typed || e.picture != 1) return;
+    using K = pc::ShowEventKind;
     bool now = false;
-    if (a.kind == pc::AccessKind::kVideoBios && a.value == 0x1201) blank = true;
-    if (a.kind == pc::AccessKind::kVideoBios && a.value == 0x1200) {
+    if (e.kind == K::kRefreshOff) blank = true;
+    if (e.kind == K::kRefreshOn) {
       now = moment == Moment::kRefreshOn;
-    } else if (blank && a.kind == pc::AccessKind::kOut8 && a.where == pc::kPicMaskPort &&
-               (a.value & 0x02) != 0) {
+    } else if (blank && e.kind == K::kMask) {
       decoding = true;
       now = moment == Moment::kBlockRead;
-    } else if (blank && a.kind == pc::AccessKind::kWrite8 && a.where == pc::kVideoSegment) {
-      now = decoding ? moment == Moment::kRowSpan && a.offset / 80 == row
-                     : moment == Moment::kClear && a.offset / 80 == 240;
+    } else if (blank && e.kind == K::kDisplayWritten) {
+      now = decoding ? moment == Moment::kRowSpan && e.value / 80 == row
+                     : moment == Moment::kClear && e.value / 80 == 240;
     }
     if (!now) return;
     typed = true;
@@ -75,7 +75,7 @@ TEST(ShowKeys, KeysTypedWhileDrawingAreDroppedAtRowEnds) {
     KeyAt key_at{c.moment, c.row, c.key};
     showtest::Options options;
     options.keys = {kSpace, kEsc};
-    options.on_access = [&key_at](const pc::Access& a) { key_at(a); };
+    options.on_event = [&key_at](const pc::ShowEvent& e) { key_at(e); };
     const showtest::Result r = Play(folder, options);
     ASSERT_TRUE(key_at.typed);
     EXPECT_EQ(key_at.held_back, c.moment == Moment::kBlockRead ? 1u : 0u);

@@ -169,11 +169,8 @@ TEST(Show, PicturesAreLookedUpBesideTheProgram) {
 struct VideoWrites {
   uint16_t from;
   int count = 0;
-  void operator()(const pc::Access& a) {
-    if (PictureNumber >= from && a.where == pc::kVideoSegment &&
-        (a.kind == pc::AccessKind::kWrite8 || a.kind == pc::AccessKind::kWrite16)) {
-      ++count;
-    }
+  void operator()(const pc::ShowEvent& e) {
+    if (e.picture >= from && e.kind == pc::ShowEventKind::kDisplayWritten) ++count;
   }
 };
 
@@ -192,7 +189,7 @@ TEST(Show, WidthOutOfRangeEndsBeforeTheScreenIsTouched) {
       ASSERT_TRUE(folder.Put(bad_number, {w.high, w.low, 0xFF, 0xFF, 0xFF}));
       VideoWrites writes{bad_number};
       showtest::Options options;
-      options.on_access = [&writes](const pc::Access& a) { writes(a); };
+      options.on_event = [&writes](const pc::ShowEvent& e) { writes(e); };
       const showtest::Result r = Play(folder, options);
       ASSERT_TRUE(r.last_mode_set.seen);
       if (w.valid) {

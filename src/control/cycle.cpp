@@ -11,7 +11,7 @@ WERB_STATE FileObject PictureFile;
 WERB_STATE uint16_t PictureWidth;
 
 void ShowPicture(uint16_t number) {
-  // 1-2: where the pictures are, and this one's three digits.
+  // Where the pictures are, and this one's three digits.
   ProgramDirectory = PathDirectory(ProgramPath());
   PictureDigits.Assign(NumberToText(number));
   if (number < 100) {
@@ -28,7 +28,7 @@ void ShowPicture(uint16_t number) {
     }
   }
 
-  // 3-8: open the file and read the header with the keyboard held off.
+  // Open the file and read the header with the keyboard held off.
   MaskKeyboardIrq();
   PictureName.Clear();
   PictureName.Append(ProgramDirectory);
@@ -43,13 +43,13 @@ void ShowPicture(uint16_t number) {
   BytesRead = ReadBlock(PictureFile, ReadBuffer, kHeaderBytes);
   UnmaskKeyboardIrq();
 
-  // 9-10: block count and width; a bad width ends the show before anything
+  // Block count and width; a bad width ends the show before anything
   // touches the screen.
   BlockCount = CountBlocks(FileLength(PictureFile));
   PictureWidth = HeaderWidth(ReadBuffer[0], ReadBuffer[1]);
   if (!PictureWidthValid(PictureWidth)) Terminate(ExitBadWidth);
 
-  // 11-16: dark screen, set/reset drawing, clear, decode and draw.
+  // Dark screen, set/reset drawing, clear, decode and draw.
   ResetDecoder(Decoder, PictureWidth);
   SetScreenBlank(1);
   PlotPixel(0, 0, 0);
@@ -57,7 +57,7 @@ void ShowPicture(uint16_t number) {
   ReadAndDecode(PictureFile, BlockCount);
   RestoreGraphicsController();
 
-  // 17-21: show it, wait for a key, close, read the key.
+  // Show it, wait for a key, close, read the key.
   SetScreenBlank(0);
   while (!KeyWaiting()) {
   }

@@ -36,7 +36,7 @@ void ScreenRgbInto(const Machine& machine, uint8_t* out);
 // 640 x 480 x 4 bytes: red, green, blue and an opaque alpha, as a canvas
 // takes them.
 void ScreenRgbaInto(const Machine& machine, uint8_t* out);
-// 640 x 480 32-bit pixels 0x00RRGGBB (for ARGB8888 textures).
+// 640 x 480 32-bit pixels 0xFFRRGGBB, opaque (for ARGB8888 textures).
 void ScreenXrgbInto(const Machine& machine, uint32_t* out);
 
 }  // namespace pc

@@ -5,7 +5,8 @@
 
 : "${WERB_BUILD:?WERB_BUILD must name the build folder}"
 DOS_BIN="$WERB_BUILD/dos"
-for prog in WERBSHOW.COM KEYFEED.COM WERBPROB.COM FAULT.COM STATE.COM FONT8.COM GFXMODE.COM; do
+for prog in WERBSHOW.COM KEYFEED.COM WERBPROB.COM FAULT.COM STATE.COM FONT8.COM GFXMODE.COM \
+  CTRLBRK.COM FILEPROB.COM; do
   [ -f "$DOS_BIN/$prog" ] || { echo "FAIL: $DOS_BIN/$prog is not built"; exit 1; }
 done
 command -v dosbox >/dev/null || { echo "FAIL: dosbox is not installed (scripts/install-deps)"; exit 1; }

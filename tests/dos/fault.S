@@ -3,10 +3,15 @@
 //   VV=23: a user interrupt, as DOS raises it when it sees Ctrl-C as a call
 //          starts (INT 23h before the call is served);
 //   VV=24: a critical error, drive not ready (code 02h), with AH=AA for the
-//          INT 24h handler (bit 3: "fail" allowed). The stack holds what DOS
-//          puts there: the caller's registers and its INT 21h return address.
-//          A handler that answers "fail" (AL=3) gets the call failed with
-//          carry set and AX=53h, as DOS does.
+//          INT 24h handler (bit 3: "fail" allowed, bit 4 "retry", bit 5
+//          "ignore"). The stack holds what DOS puts there: the caller's
+//          registers and its INT 21h return address. The handler's answer
+//          in AL is honoured as DOS honours it: 3 "fail" fails the call with
+//          carry set and AX=53h; 0 "ignore" lets the call return as done,
+//          carry clear and nothing transferred (AX=0); 1 "retry" makes the
+//          call again, which now succeeds; 2 "abort" ends the program
+//          through INT 23h. An answer that AH does not allow is taken as
+//          DOS takes it: ignore or retry as fail, fail as abort.
 // It acts once and passes every other call on to DOS.
 
         .code16
@@ -19,6 +24,7 @@ vector: .byte   0x23
 func:   .byte   0x3D
 ah24:   .byte   0x08
 count:  .byte   1
+answer: .byte   0
 old21:  .long   0
 
 hook21:
@@ -45,6 +51,7 @@ critical:
         movb    %cs:ah24, %ah
         movw    $0x0002, %di
         int     $0x24
+        movb    %al, %cs:answer
         popw    %ax
         popw    %bx
         popw    %cx
@@ -54,12 +61,32 @@ critical:
         popw    %bp
         popw    %ds
         popw    %es
+        cmpb    $0, %cs:answer
+        je      ignore
+        cmpb    $1, %cs:answer
+        je      retry
+        cmpb    $2, %cs:answer
+        je      abort
+fail:   testb   $0x08, %cs:ah24
+        jz      abort
         movw    $0x53, %ax
         pushw   %bp
         movw    %sp, %bp
-        orb     $1, 6(%bp)
+        orb     $1, 6(%bp)              // carry set in the caller's flags
         popw    %bp
         iret
+ignore: testb   $0x20, %cs:ah24
+        jz      fail
+        xorw    %ax, %ax
+        pushw   %bp
+        movw    %sp, %bp
+        andb    $0xFE, 6(%bp)           // carry clear in the caller's flags
+        popw    %bp
+        iret
+retry:  testb   $0x10, %cs:ah24
+        jz      fail
+        jmp     chain
+abort:  int     $0x23
 chain:
         ljmp    *%cs:old21
 resident_end:

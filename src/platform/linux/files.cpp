@@ -29,7 +29,41 @@ constexpr uint16_t kCriticalBase = 150;
 void CheckUserInterrupt() {
   if (UserInterruptRequested()) EndByUserInterrupt();
 }
+
+struct Watch {
+  FileWatcher watcher;
+  void* context;
+};
+std::vector<Watch> g_watches;
+
+void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
+          const uint8_t* data = nullptr) {
+  if (g_watches.empty()) return;
+  int64_t length = -1;
+  struct stat st;
+  if (kind == FileOperation::Kind::kOpen && file.open && fstat(file.handle, &st) == 0) {
+    length = st.st_size;
+  }
+  const FileOperation operation{kind, file.name.chars, file.name.length, file.open, IoStatus, count,
+                                data, length};
+  // A copy: a watcher may add or remove watchers.
+  const std::vector<Watch> watches = g_watches;
+  for (const Watch& w : watches) w.watcher(operation, w.context);
+}
 }  // namespace
+
+void AddFileWatcher(FileWatcher watcher, void* context) {
+  g_watches.push_back(Watch{watcher, context});
+}
+
+void RemoveFileWatcher(FileWatcher watcher, void* context) {
+  for (size_t i = 0; i < g_watches.size(); ++i) {
+    if (g_watches[i].watcher == watcher && g_watches[i].context == context) {
+      g_watches.erase(g_watches.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
 
 void FailNextRead(uint16_t dos_code) {
   g_fail_next_read = dos_code;
@@ -96,8 +130,11 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
 
 using linux_platform::DosErrorFromErrno;
 using linux_platform::FileOp;
+using linux_platform::FileOperation;
 
-void OpenFile(FileObject& file, const FileNameText& name) {
+namespace {
+
+void Open(FileObject& file, const FileNameText& name) {
   linux_platform::CheckUserInterrupt();
   file.name.Assign(name);
   file.open = false;
@@ -135,7 +172,7 @@ void OpenFile(FileObject& file, const FileNameText& name) {
   linux_platform::g_open_fds.push_back(fd);
 }
 
-uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+uint16_t Read(FileObject& file, uint8_t* buffer, uint16_t count) {
   linux_platform::CheckUserInterrupt();
   if (linux_platform::g_fail_next_read != 0) {
     SetIoFailure(linux_platform::g_fail_next_read);
@@ -163,6 +200,19 @@ uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
   return done;
 }
 
+}  // namespace
+
+void OpenFile(FileObject& file, const FileNameText& name) {
+  Open(file, name);
+  linux_platform::Tell(FileOperation::Kind::kOpen, file);
+}
+
+uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+  const uint16_t done = Read(file, buffer, count);
+  linux_platform::Tell(FileOperation::Kind::kRead, file, done, buffer);
+  return done;
+}
+
 int32_t FileLength(FileObject& file) {
   linux_platform::CheckUserInterrupt();
   if (!file.open) {
@@ -179,8 +229,10 @@ int32_t FileLength(FileObject& file) {
   return static_cast<int32_t>(st.st_size);
 }
 
-void CloseFile(FileObject& file) {
-  linux_platform::CheckUserInterrupt();
+namespace {
+
+// The file object is closed whatever close() says.
+void Close(FileObject& file) {
   if (!file.open) {
     SetIoFailure(6);
     return;
@@ -195,4 +247,12 @@ void CloseFile(FileObject& file) {
   } else if (result != 0 && errno != EINTR) {
     SetIoFailure(DosErrorFromErrno(errno, FileOp::kClose));
   }
+}
+
+}  // namespace
+
+void CloseFile(FileObject& file) {
+  linux_platform::CheckUserInterrupt();
+  Close(file);
+  linux_platform::Tell(FileOperation::Kind::kClose, file);
 }
