@@ -1,10 +1,10 @@
-// werb-quality: how far a picture is from the image it was made from, as
-// the eye sees it. Both are blurred a little in linear light (a Gaussian of
-// one pixel, standing for the eye's averaging of the dither), then the mean
-// Oklab distance of their pixels is printed, times 100.
+// werb-quality: how far pictures are from the image they were made from, as
+// the eye sees them: the S-CIELAB error (mean Delta E*ab after the eye's
+// filters, 17 pixels a degree), one line per result; lower is better.
 //
-//   werb-quality IMAGE RESULT.png     a result that is an image
-//   werb-quality IMAGE --pic RESULT   a picture file, decoded as the show does
+//   werb-quality IMAGE RESULT.png...   results that are images
+//   werb-quality IMAGE --pic RESULT    a picture file, decoded as the show does
+// (--pic may be given before any result, and results of both kinds mixed.)
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +15,7 @@
 #include "image/colour.hpp"
 #include "image/image_io.hpp"
 #include "picture/decoder.hpp"
+#include "scielab.hpp"
 #include "screen.hpp"
 
 namespace {
@@ -55,32 +56,6 @@ bool DecodePicture(const std::vector<uint8_t>& bytes, int w, int h, std::vector<
   return true;
 }
 
-std::vector<Linear> Blur(const std::vector<Linear>& in, int w, int h) {
-  constexpr int kRadius = 3;
-  float kernel[2 * kRadius + 1];
-  float sum = 0;
-  for (int i = -kRadius; i <= kRadius; ++i) sum += kernel[i + kRadius] = expf(-0.5f * i * i);
-  for (float& k : kernel) k /= sum;
-  auto pass = [&](const std::vector<Linear>& src, bool across) {
-    std::vector<Linear> dst(src.size());
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        Linear c{0, 0, 0};
-        for (int i = -kRadius; i <= kRadius; ++i) {
-          const int sx = across ? std::min(w - 1, std::max(0, x + i)) : x;
-          const int sy = across ? y : std::min(h - 1, std::max(0, y + i));
-          const Linear& s = src[static_cast<size_t>(sy) * w + sx];
-          const float k = kernel[i + kRadius];
-          c.r += k * s.r, c.g += k * s.g, c.b += k * s.b;
-        }
-        dst[static_cast<size_t>(y) * w + x] = c;
-      }
-    }
-    return dst;
-  };
-  return pass(pass(in, true), false);
-}
-
 bool Load(const char* path, image::Image& im) {
   std::vector<uint8_t> bytes;
   std::string error = image::ReadWholeFile(path, bytes);
@@ -92,36 +67,37 @@ bool Load(const char* path, image::Image& im) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pic = argc == 4 && strcmp(argv[2], "--pic") == 0;
-  if (argc != 3 && !pic) {
-    fprintf(stderr, "usage: werb-quality IMAGE RESULT.png | werb-quality IMAGE --pic RESULT\n");
+  if (argc < 3) {
+    fprintf(stderr, "usage: werb-quality IMAGE [--pic] RESULT...\n");
     return 64;
   }
   image::Image original;
   if (!Load(argv[1], original)) return 1;
   const int w = original.width, h = original.height;
-  std::vector<Linear> result;
-  if (pic) {
-    std::vector<uint8_t> bytes;
-    if (!image::ReadWholeFile(argv[3], bytes).empty() || !DecodePicture(bytes, w, h, result) ||
-        w > 640 || h > 480) {
-      fprintf(stderr, "werb-quality: %s: cannot be compared\n", argv[3]);
-      return 1;
+  const scielab::Prepared reference = scielab::Prepare(ToLinear(original), w, h);
+  for (int i = 2; i < argc; ++i) {
+    std::vector<Linear> result;
+    if (strcmp(argv[i], "--pic") == 0) {
+      if (++i == argc) {
+        fprintf(stderr, "werb-quality: --pic needs a picture file\n");
+        return 64;
+      }
+      std::vector<uint8_t> bytes;
+      if (!image::ReadWholeFile(argv[i], bytes).empty() || w > 640 || h > 480 ||
+          !DecodePicture(bytes, w, h, result)) {
+        fprintf(stderr, "werb-quality: %s: cannot be compared\n", argv[i]);
+        return 1;
+      }
+    } else {
+      image::Image other;
+      if (!Load(argv[i], other)) return 1;
+      if (other.width != w || other.height != h) {
+        fprintf(stderr, "werb-quality: %s: not the size of %s\n", argv[i], argv[1]);
+        return 1;
+      }
+      result = ToLinear(other);
     }
-  } else {
-    image::Image other;
-    if (!Load(argv[2], other)) return 1;
-    if (other.width != w || other.height != h) {
-      fprintf(stderr, "werb-quality: %s: not the size of %s\n", argv[2], argv[1]);
-      return 1;
-    }
-    result = ToLinear(other);
+    printf("%.3f\n", scielab::MeanError(reference, scielab::Prepare(result, w, h)));
   }
-  const std::vector<Linear> a = Blur(ToLinear(original), w, h), b = Blur(result, w, h);
-  double total = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    total += sqrt(image::DistanceSquared(image::ToOklab(a[i]), image::ToOklab(b[i])));
-  }
-  printf("%.3f\n", 100 * total / static_cast<double>(a.size()));
   return 0;
 }

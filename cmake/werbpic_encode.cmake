@@ -12,6 +12,7 @@ add_library(werbimage STATIC
   ${CMAKE_SOURCE_DIR}/src/tools/image/netpbm.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/resample.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/quantise.cpp
+  ${CMAKE_SOURCE_DIR}/src/tools/image/refine.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/run_length.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/make_picture.cpp
   ${CMAKE_SOURCE_DIR}/src/tools/image/webp.cpp
@@ -42,10 +43,20 @@ endif()
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
-# The quality measure of bench/encode-quality.
+# The quality measure of bench/encode-quality (S-CIELAB): a library, tested
+# with the rest, and build/werb-quality.
+if(WERB_TESTS OR WERB_BENCH)
+  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
+  target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+  target_link_libraries(werbscielab PUBLIC werbimage)
+endif()
+if(WERB_TESTS)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbscielab)
+endif()
 if(WERB_BENCH)
   add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
-  target_link_libraries(werb-quality PRIVATE werbimage)
+  target_link_libraries(werb-quality PRIVATE werbscielab)
 endif()
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.

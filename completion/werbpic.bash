@@ -3,7 +3,7 @@
 
 # Per command, its options.
 declare -gA _werbpic_options=(
-  [encode]="-o --output -a --append --start -f --force -k --keep-going -r --recursive -v --verbose -w --width --fit --crop -d --dither --no-rotate --frames -h --help"
+  [encode]="-o --output -a --append --start -f --force -k --keep-going -r --recursive -v --verbose -w --width --fit --crop -d --dither --quality --no-rotate --frames -h --help"
   [show]="-h --help"
   [check]="-q --quiet -h --help"
   [decode]="-o --output -f --force -h --help"
@@ -15,7 +15,7 @@ declare -gA _werbpic_options=(
 # words to offer.
 declare -gA _werbpic_values=(
   [encode -o]=file [encode --output]=file [encode --start]="" [encode -w]="" [encode --width]=""
-  [encode -d]="fs bayer none" [encode --dither]="fs bayer none"
+  [encode -d]="fs bayer none" [encode --dither]="fs bayer none" [encode --quality]="fast best"
   [decode -o]=file [decode --output]=file
   [play -k]="" [play --keys]="" [play -s]=dir [play --shots]=dir
 )

@@ -1,9 +1,9 @@
 // libFuzzer target: werbpic encode's sizing, scaling and dithering with every
 // option, on images made from the input. The first bytes choose the image's
-// size, --width, --fit or --crop and the dither; the rest are its pixels
-// (repeated to fill it). Whatever they are, the plan must keep to the box
-// and the screen, and the picture must be well-formed by check's own rules,
-// of the planned size, and the same on a second run.
+// size, --width, --fit or --crop, the dither and the quality; the rest are
+// its pixels (repeated to fill it). Whatever they are, the plan must keep to
+// the box and the screen, and the picture must be well-formed by check's own
+// rules, of the planned size, and the same on a second run.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,8 +29,9 @@ void Check(bool ok, const char* what) {
 }
 
 std::vector<uint8_t> Encode(const image::Image& im, const image::SizePlan& plan,
-                            image::Dither dither) {
-  return image::EncodePicture(image::Quantise(image::Resample(im, plan), dither), plan.width);
+                            image::Dither dither, image::Quality quality) {
+  return image::EncodePicture(image::Quantise(image::Resample(im, plan), dither, quality),
+                              plan.width);
 }
 
 }  // namespace
@@ -72,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "crop fills neither the width nor the height");
   }
 
-  const std::vector<uint8_t> picture = Encode(im, plan, dither);
+  // The refinement only for small pictures: it takes ten passes.
+  const image::Quality quality = (data[3] & 0x04) && plan.width * plan.height <= 256
+                                     ? image::Quality::kBest
+                                     : image::Quality::kFast;
+  const std::vector<uint8_t> picture = Encode(im, plan, dither, quality);
   Check(picture.size() >= 2 && HeaderWidth(picture[0], picture[1]) == plan.width,
         "the header is not the planned width");
   uint64_t findings = 0;
@@ -81,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             [&findings](const inspect::Finding&) { ++findings; });
   Check(findings == 0, "the picture is not well-formed");
   Check(summary.rows == static_cast<uint64_t>(plan.height), "the rows are not the planned height");
-  Check(Encode(im, plan, dither) == picture, "a second run gives other bytes");
+  Check(Encode(im, plan, dither, quality) == picture, "a second run gives other bytes");
   return 0;
 }

@@ -234,34 +234,70 @@ TEST(Resample, ScalesInLinearLightAndCopiesWhatItNeedNotScale) {
 
 // --- colour ------------------------------------------------------------------
 
-TEST(Quantise, DisplayColoursStayThemselvesInEveryDither) {
-  for (Dither dither : {Dither::kFloydSteinberg, Dither::kNone, Dither::kBayer}) {
-    for (uint8_t colour = 0; colour < 16; ++colour) {
-      const std::vector<uint8_t> out =
-          image::Quantise(Flat(40, 8, image::Display().linear[colour]), dither);
-      EXPECT_EQ(out, std::vector<uint8_t>(out.size(), colour))
-          << "colour " << int(colour) << ", dither " << int(dither);
+using image::Quality;
+
+// Every way of quantising: each dither, fast and refined.
+struct Way {
+  Dither dither;
+  Quality quality;
+};
+const Way kWays[] = {{Dither::kFloydSteinberg, Quality::kFast},
+                     {Dither::kFloydSteinberg, Quality::kBest},
+                     {Dither::kBayer, Quality::kFast},
+                     {Dither::kBayer, Quality::kBest},
+                     {Dither::kNone, Quality::kFast}};
+
+std::string Name(const Way& way) {
+  return "dither " + std::to_string(int(way.dither)) + ", quality " +
+         std::to_string(int(way.quality));
+}
+
+TEST(Quantise, APictureOfDisplayColoursStaysItselfInEveryWay) {
+  // Blocks of all 16 colours, 5 x 3 pixels each, with sharp edges between.
+  LinearImage blocks = Flat(40, 6, {0, 0, 0});
+  std::vector<uint8_t> expected(blocks.pixels.size());
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const uint8_t colour = static_cast<uint8_t>((x / 5 + 8 * (y / 3)) % 16);
+      expected[static_cast<size_t>(y * 40 + x)] = colour;
+      blocks.pixels[static_cast<size_t>(y * 40 + x)] = image::Display().linear[colour];
     }
+  }
+  for (const Way& way : kWays) {
+    EXPECT_EQ(image::Quantise(blocks, way.dither, way.quality), expected) << Name(way);
   }
 }
 
-TEST(Quantise, NoiseNearADisplayColourLeavesAFlatAreaClean) {
-  // Areas of nearly colour 7 (AAAAAA), 15 (FFFFFF) and 9 (5555FF) with a
-  // little noise, as a photograph or a JPEG file has it.
-  Random random{99};
-  for (uint8_t colour : {7, 15, 9}) {
-    const pc::Rgb& k = pc::kPalette[colour];
-    Image noisy = RgbaImage(200, 150, 0, 0, 0, 255);
-    for (size_t i = 0; i < noisy.rgba.size(); i += 4) {
-      const uint8_t base[3] = {k.r, k.g, k.b};
-      for (int c = 0; c < 3; ++c) {
-        const int v = base[c] + static_cast<int>(random.Next() % 5) - 2;
-        noisy.rgba[i + static_cast<size_t>(c)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+TEST(Quantise, GreyStaysOnTheFourGreys) {
+  // A ramp from black to white, flat greys between the display's, and a
+  // grey with the noise of a JPEG file (a level or two in each channel).
+  Image ramp = RgbaImage(256, 24, 0, 0, 0, 255);
+  for (size_t i = 0; i < ramp.rgba.size(); i += 4) {
+    const uint8_t v = static_cast<uint8_t>((i / 4) % 256);
+    ramp.rgba[i] = ramp.rgba[i + 1] = ramp.rgba[i + 2] = v;
+  }
+  std::vector<LinearImage> greys = {Unscaled(ramp), Unscaled(RgbaImage(64, 30, 128, 128, 128, 255)),
+                                    Unscaled(RgbaImage(64, 30, 40, 40, 40, 255)),
+                                    Unscaled(RgbaImage(64, 30, 200, 200, 200, 255))};
+  Image noisy = RgbaImage(64, 30, 0, 0, 0, 255);
+  Random random{3};
+  for (size_t i = 0; i < noisy.rgba.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c)
+      noisy.rgba[i + c] = static_cast<uint8_t>(127 + random.Next() % 3);
+  }
+  greys.push_back(Unscaled(noisy));
+
+  for (const Way& way : kWays) {
+    for (const LinearImage& grey : greys) {
+      for (uint8_t c : image::Quantise(grey, way.dither, way.quality)) {
+        ASSERT_TRUE(c == 0 || c == 8 || c == 7 || c == 15) << Name(way) << ": colour " << int(c);
       }
     }
-    const std::vector<uint8_t> out = image::Quantise(Unscaled(noisy), Dither::kFloydSteinberg);
-    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), colour)) << "colour " << int(colour);
   }
+  // Without dither, each grey is the grey nearest in lightness: #808080 is
+  // AAAAAA (lightness 0.60 against 0.45 and 0.74), #404040 is 555555.
+  EXPECT_EQ(image::Quantise(greys[1], Dither::kNone)[0], 7);
+  EXPECT_EQ(image::Quantise(greys[2], Dither::kNone)[0], 8);
 }
 
 TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
@@ -274,28 +310,75 @@ TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
       {0.2f, 0.2f, 0.2f},
       {0.02f, 0.02f, 0.1f},
       {(brown.r + yellow.r) / 2, (brown.g + yellow.g) / 2, (brown.b + yellow.b) / 2}};
-  // The ordered dither mixes 16 colours a pixel: its means lie on a coarser
-  // grid.
-  for (Dither dither : {Dither::kFloydSteinberg, Dither::kBayer}) {
-    const double tolerance = dither == Dither::kBayer ? 0.035 : 0.01;
+  auto lightness = [](double r, double g, double b) {
+    return 116 * cbrt(0.2126 * r + 0.7152 * g + 0.0722 * b) - 16;
+  };
+  for (const Way& way : kWays) {
+    if (way.dither == Dither::kNone) continue;
     for (const Linear& c : colours) {
-      const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), dither);
-      EXPECT_NEAR(MeanLinear(out, 0), c.r, tolerance) << int(dither);
-      EXPECT_NEAR(MeanLinear(out, 1), c.g, tolerance) << int(dither);
-      EXPECT_NEAR(MeanLinear(out, 2), c.b, tolerance) << int(dither);
+      const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), way.dither, way.quality);
+      const double r = MeanLinear(out, 0), g = MeanLinear(out, 1), b = MeanLinear(out, 2);
+      if (way.quality == Quality::kFast) {
+        // The ordered dither mixes 16 colours a pixel: its means lie on a
+        // coarser grid.
+        const double tolerance = way.dither == Dither::kBayer ? 0.035 : 0.01;
+        EXPECT_NEAR(r, c.r, tolerance) << Name(way);
+        EXPECT_NEAR(g, c.g, tolerance) << Name(way);
+        EXPECT_NEAR(b, c.b, tolerance) << Name(way);
+      } else {
+        // Refined, the pattern is quieter at the price of a little of the
+        // mean's exact colour, as the eye's blur rewards; its lightness stays.
+        EXPECT_NEAR(lightness(r, g, b), lightness(c.r, c.g, c.b), 2.5) << Name(way);
+      }
     }
   }
-  // Without dither each pixel is only its nearest colour: mid grey is grey.
-  const std::vector<uint8_t> plain =
-      image::Quantise(Flat(16, 4, {0.4f, 0.4f, 0.4f}), Dither::kNone);
-  EXPECT_EQ(plain, std::vector<uint8_t>(plain.size(), 7));
+}
+
+TEST(Quantise, ASmoothRampStaysDitheredAlongItsWholeLength) {
+  // Hues from green through light green to cyan, none of them a display
+  // colour: no stretch of the ramp may become one flat colour.
+  LinearImage ramp = Flat(320, 32, {0, 0, 0});
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const float t = x / 319.0f;
+      ramp.pixels[static_cast<size_t>(y * 320 + x)] = {0.12f + 0.1f * t, 0.75f, 0.2f + 0.5f * t};
+    }
+  }
+  for (const Way& way : kWays) {
+    if (way.dither == Dither::kNone) continue;
+    const std::vector<uint8_t> out = image::Quantise(ramp, way.dither, way.quality);
+    for (int x0 = 0; x0 < 320; x0 += 16) {
+      bool mixed = false;
+      for (int y = 0; y < 32 && !mixed; ++y) {
+        for (int x = x0; x < x0 + 16; ++x)
+          mixed |= out[static_cast<size_t>(y * 320 + x)] != out[0 + static_cast<size_t>(x0)];
+      }
+      EXPECT_TRUE(mixed) << Name(way) << ": columns " << x0 << " to " << x0 + 15 << " are flat";
+    }
+  }
+}
+
+TEST(Quantise, TheSameInputGivesTheSameColours) {
+  // A picture of many colours, tall enough for several bands of threads.
+  LinearImage picture = Flat(203, 150, {0, 0, 0});
+  Random random{5};
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const float x = static_cast<float>(i % 203) / 203, y = static_cast<float>(i / 203) / 150;
+    const float noise = static_cast<float>(random.Next() % 100) / 2000;
+    picture.pixels[i] = {x * x + noise, y, 0.5f * (1 - x) + noise};
+  }
+  for (const Way& way : kWays) {
+    EXPECT_EQ(image::Quantise(picture, way.dither, way.quality),
+              image::Quantise(picture, way.dither, way.quality))
+        << Name(way);
+  }
 }
 
 TEST(Quantise, TransparentPartsBecomeColourZero) {
   const Image clear = RgbaImage(32, 4, 255, 255, 255, 0);
-  for (Dither dither : {Dither::kFloydSteinberg, Dither::kNone, Dither::kBayer}) {
-    const std::vector<uint8_t> out = image::Quantise(Unscaled(clear), dither);
-    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+  for (const Way& way : kWays) {
+    const std::vector<uint8_t> out = image::Quantise(Unscaled(clear), way.dither, way.quality);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0)) << Name(way);
   }
 }
 

@@ -107,6 +107,15 @@ for dither in fs bayer none; do
   cmp -s "a_$dither.pic" "b_$dither.pic" || fail "--dither $dither: two runs differ"
   well_formed "a_$dither.pic" 120 50
 done
+for dither in fs bayer; do
+  encode --quality best --dither "$dither" src.png -o "best_a_$dither.pic"
+  encode --quality best --dither "$dither" src.png -o "best_b_$dither.pic"
+  cmp -s "best_a_$dither.pic" "best_b_$dither.pic" || fail "--quality best --dither $dither: two runs differ"
+  cmp -s "best_a_$dither.pic" "a_$dither.pic" && fail "--quality best --dither $dither changes nothing"
+  well_formed "best_a_$dither.pic" 120 50
+done
+encode --quality fast src.png -o fast.pic
+cmp -s fast.pic png.pic || fail "fast is not the default quality"
 cmp -s a_fs.pic png.pic || fail "fs is not the default dither"
 cmp -s a_fs.pic a_none.pic && fail "--dither none changes nothing"
 
@@ -305,6 +314,7 @@ grep -q "WERB999" err.txt || fail "no clear message for too many frames: $(cat e
 
 # Wrong usage: exit 64 with a message.
 for args in "src.png" "-o x.pic" "--width 15 src.png -o x.pic" "--dither fancy src.png -o x.pic" \
+  "--quality high src.png -o x.pic" \
   "--start 999 src.png grey.png -o dir" "- - -o dir" "--bogus src.png -o x.pic" \
   "--frames anim.gif -o -"; do
   status=0

@@ -65,6 +65,8 @@ const char kEncodeUsage[] =
     "                     what does not fit, equally on both sides\n"
     "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
     "                     none\n"
+    "  --quality Q        fast (the default) or best: the dither refined pixel by\n"
+    "                     pixel to look nearer the image (some ten times slower)\n"
     "  --no-rotate        keep the orientation in which each image is stored\n"
     "  --frames           one picture per frame of an animated GIF or WebP, in\n"
     "                     order (other images give one); OUT is then a folder\n"
@@ -89,6 +91,7 @@ struct Options {
   bool verbose = false;
   image::SizeWish size;
   image::Dither dither = image::Dither::kFloydSteinberg;
+  image::Quality quality = image::Quality::kFast;
   bool rotate = true;
   bool frames = false;
 };
@@ -145,6 +148,8 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       }
     } else if (name == "dither" && !image::ParseDither(value, o.dither)) {
       return {kExitUsage, "--dither", "takes fs, bayer or none, not \"" + value + "\""};
+    } else if (name == "quality" && !image::ParseQuality(value, o.quality)) {
+      return {kExitUsage, "--quality", "takes fast or best, not \"" + value + "\""};
     }
   }
   if (args.operands.empty()) return {kExitUsage, "encode", "no image given"};
@@ -225,7 +230,7 @@ Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit,
       return kTooManyPictures;
     }
     std::vector<uint8_t> picture;
-    const std::string why = image::MakePicture(source, o.size, o.dither, picture);
+    const std::string why = image::MakePicture(source, o.size, o.dither, picture, o.quality);
     if (!why.empty()) return why;
     pictures.push_back(std::move(picture));
     return std::string();

@@ -45,6 +45,7 @@ const std::vector<Command> kCommands = {
       {"fit", 0, false},
       {"crop", 0, false},
       {"dither", 'd', true},
+      {"quality", 0, true},
       {"no-rotate", 0, false},
       {"frames", 0, false}},
      RunEncode},

@@ -52,6 +52,15 @@ inline Oklab ToOklab(const Linear& c) {
                0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
+// Grey to the eye: channels that differ by at most kGreyTolerance of the
+// largest (in linear light; two levels of 255 in a mid grey, as the noise of
+// a JPEG file has it). A warm or cool grey, #8C8B84 say, is not.
+constexpr float kGreyTolerance = 0.05f;
+inline bool NearlyGrey(const Linear& c) {
+  const float high = fmaxf(c.r, fmaxf(c.g, c.b)), low = fminf(c.r, fminf(c.g, c.b));
+  return high - low <= kGreyTolerance * high;
+}
+
 inline float DistanceSquared(const Oklab& x, const Oklab& y) {
   const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
   return dl * dl + da * da + db * db;

@@ -5,12 +5,12 @@
 namespace image {
 
 std::string MakePicture(const Image& source, const SizeWish& size, Dither dither,
-                        std::vector<uint8_t>& picture) {
+                        std::vector<uint8_t>& picture, Quality quality) {
   SizePlan plan;
   const std::string error = PlanSize(source.width, source.height, size, plan);
   if (!error.empty()) return error;
   const LinearImage scaled = Resample(source, plan);
-  picture = EncodePicture(Quantise(scaled, dither), plan.width);
+  picture = EncodePicture(Quantise(scaled, dither, quality), plan.width);
   return "";
 }
 

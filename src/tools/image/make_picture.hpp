@@ -17,6 +17,6 @@ namespace image {
 // The bytes of the picture file of `source` into `picture`. Returns an empty
 // string, or why no picture can be made of it.
 std::string MakePicture(const Image& source, const SizeWish& size, Dither dither,
-                        std::vector<uint8_t>& picture);
+                        std::vector<uint8_t>& picture, Quality quality = Quality::kFast);
 
 }  // namespace image

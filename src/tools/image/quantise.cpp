@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "image/refine.hpp"
+
 namespace image {
 
 namespace {
@@ -15,6 +17,10 @@ namespace {
 // Floyd-Steinberg's bands (see QuantiseFloydSteinberg).
 constexpr int kBandRows = 32;
 constexpr int kWarmUpRows = 8;
+// Before refining, Floyd-Steinberg gives each pixel one of the display
+// colours nearest its own, this many: the refinement starts from a pattern
+// of near colours, which it cannot reach from one of far ones.
+constexpr int kRefinedChoices = 4;
 
 // A colour wanted, the source's plus the error that came to it, is kept
 // within -1 to 2 in each channel. It is chosen for as it stands, beyond the
@@ -26,7 +32,34 @@ inline Linear Bounded(Linear c) {
                 std::clamp(c.b, -1.0f, 2.0f)};
 }
 
+// The greys from dark to light, and the light halfway between neighbours
+// in lightness (Oklab's lightness of a grey is the cube root of its light).
+constexpr uint8_t kGreys[4] = {0, 8, 7, 15};
+struct GreyBounds {
+  float bound[3];
+  GreyBounds() {
+    for (int i = 0; i < 3; ++i) {
+      const float mid =
+          (CubeRoot(Display().linear[kGreys[i]].g) + CubeRoot(Display().linear[kGreys[i + 1]].g)) /
+          2;
+      bound[i] = mid * mid * mid;
+    }
+  }
+};
+
+inline float Luminance(const Linear& c) {
+  return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
+
+// The grey nearest in lightness to linear light `y`.
+inline uint8_t NearestGrey(float y) {
+  static const GreyBounds bounds;
+  const int i = (y >= bounds.bound[0]) + (y >= bounds.bound[1]) + (y >= bounds.bound[2]);
+  return kGreys[i];
+}
+
 uint8_t Nearest(const Linear& c) {
+  if (NearlyGrey(c)) return NearestGrey(Luminance(c));
   return NearestColour(Display(), ToOklab(c));
 }
 
@@ -38,9 +71,9 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 
 // Serpentine Floyd-Steinberg: rows alternate direction, and each pixel's
 // error (what was wanted, plus what came to it, minus the colour chosen) goes
-// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below. An error
-// that is small to the eye is damped: it is passed on scaled by its size
-// over kCleanDistance.
+// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below, in full:
+// so an area keeps its mean light, and a smooth ramp stays dithered along
+// its whole length. A grey pixel (NearlyGrey) chooses among the greys.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
@@ -53,7 +86,27 @@ struct Band {
   // The errors coming to this row and to the next, with a pixel of margin
   // on either side so that neighbours never need a test.
   std::vector<Linear> here, below;
+  // With `choices` below 16, the colours that a pixel of colour `last` may
+  // become (see Bracket).
+  int choices = 16;
+  Linear last{-1, -1, -1};
+  uint8_t bracket[16] = {};
 };
+
+// The `count` display colours nearest `c` in Oklab, nearest first.
+void Bracket(const DisplayColours& display, const Linear& c, int count, uint8_t* out) {
+  const Oklab o = ToOklab(c);
+  float distance[16];
+  uint8_t order[16];
+  for (int k = 0; k < 16; ++k) {
+    distance[k] = DistanceSquared(o, display.oklab[k]);
+    order[k] = static_cast<uint8_t>(k);
+  }
+  std::partial_sort(order, order + count, order + 16, [&](uint8_t a, uint8_t b) {
+    return distance[a] < distance[b] || (distance[a] == distance[b] && a < b);
+  });
+  std::copy(order, order + count, out);
+}
 
 inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
                          int i, uint8_t* out) {
@@ -66,16 +119,29 @@ inline void DiffusePixel(const LinearImage& picture, const DisplayColours& displ
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
   const Linear wanted =
       Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-  float distance_squared = 0;
-  const uint8_t colour = NearestColour(display, ToOklab(wanted), &distance_squared);
+  uint8_t colour;
+  if (NearlyGrey(source)) {
+    colour = NearestGrey(Luminance(wanted));
+  } else if (band.choices == 16) {
+    colour = NearestColour(display, ToOklab(wanted));
+  } else {
+    if (source.r != band.last.r || source.g != band.last.g || source.b != band.last.b) {
+      band.last = source;
+      Bracket(display, source, band.choices, band.bracket);
+    }
+    const Oklab o = ToOklab(wanted);
+    colour = band.bracket[0];
+    float least = DistanceSquared(o, display.oklab[colour]);
+    for (int k = 1; k < band.choices; ++k) {
+      const float d = DistanceSquared(o, display.oklab[band.bracket[k]]);
+      if (d < least) least = d, colour = band.bracket[k];
+    }
+  }
   if (band.y >= band.first) out[at] = colour;
   const Linear& got = display.linear[colour];
-  const float pass = distance_squared >= kCleanDistance * kCleanDistance
-                         ? 1.0f
-                         : sqrtf(distance_squared) / kCleanDistance;
-  const float er = (wanted.r - got.r) * pass;
-  const float eg = (wanted.g - got.g) * pass;
-  const float eb = (wanted.b - got.b) * pass;
+  const float er = wanted.r - got.r;
+  const float eg = wanted.g - got.g;
+  const float eb = wanted.b - got.b;
   auto give = [&](std::vector<Linear>& line, int column, float share) {
     Linear& c = line[static_cast<size_t>(column + 1)];
     c.r += er * share, c.g += eg * share, c.b += eb * share;
@@ -111,7 +177,7 @@ void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
   }
 }
 
-std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
+std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture, int choices) {
   std::vector<uint8_t> out(picture.pixels.size());
   const int count = (picture.height + kBandRows - 1) / kBandRows;
   std::vector<Band> bands(static_cast<size_t>(count));
@@ -123,6 +189,7 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
     band.y = std::max(0, band.first - kWarmUpRows);
     band.here.assign(static_cast<size_t>(picture.width) + 2, Linear{0, 0, 0});
     band.below = band.here;
+    band.choices = choices;
   }
   // Two bands a thread; the last pair (or the one band left) on this one.
   std::vector<std::thread> threads;
@@ -162,8 +229,10 @@ std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
       if (c.r != last.r || c.g != last.g || c.b != last.b) {
         last = c;
         Linear error{0, 0, 0};
+        const bool grey = NearlyGrey(c);
         for (uint8_t& m : mix) {
-          m = Nearest(Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b}));
+          const Linear wanted = Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b});
+          m = grey ? NearestGrey(Luminance(wanted)) : Nearest(wanted);
           const Linear& got = display.linear[m];
           error.r += c.r - got.r, error.g += c.g - got.g, error.b += c.b - got.b;
         }
@@ -192,16 +261,31 @@ bool ParseDither(const std::string& name, Dither& dither) {
   return true;
 }
 
-std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither) {
+bool ParseQuality(const std::string& name, Quality& quality) {
+  if (name == "fast") {
+    quality = Quality::kFast;
+  } else if (name == "best") {
+    quality = Quality::kBest;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither, Quality quality) {
   switch (dither) {
     case Dither::kNone:
       return QuantiseNearest(picture);
     case Dither::kBayer:
-      return QuantiseBayer(picture);
     case Dither::kFloydSteinberg:
       break;
   }
-  return QuantiseFloydSteinberg(picture);
+  const bool refine = quality == Quality::kBest;
+  std::vector<uint8_t> out = dither == Dither::kBayer
+                                 ? QuantiseBayer(picture)
+                                 : QuantiseFloydSteinberg(picture, refine ? kRefinedChoices : 16);
+  if (refine) Refine(picture, out, kBestPasses);
+  return out;
 }
 
 }  // namespace image

@@ -1,6 +1,7 @@
 // Turning a picture in linear light into the display's 16 colours. Every
-// choice of colour is the nearest in Oklab; the dithers decide what to
-// choose it for.
+// choice of colour is the nearest in Oklab, and for a grey pixel (NearlyGrey
+// in colour.hpp) the grey nearest in lightness, so that grey stays grey; the
+// dithers decide what to choose it for.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +14,7 @@
 namespace image {
 
 enum class Dither {
-  kFloydSteinberg,  // serpentine error diffusion in linear light, damped
+  kFloydSteinberg,  // serpentine error diffusion in linear light
   kNone,            // the nearest colour of each pixel
   kBayer,           // ordered: a 4 x 4 Bayer matrix picks among a mix of colours
 };
@@ -21,14 +22,21 @@ enum class Dither {
 // "fs", "none" or "bayer"; false for anything else.
 bool ParseDither(const std::string& name, Dither& dither);
 
-// Floyd-Steinberg passes a pixel's error on in full only when the colour
-// chosen is at least this far (in Oklab) from the colour wanted; a smaller
-// error is passed on scaled by its distance over this one. So noise in an
-// area of nearly one display colour dies out instead of wandering until it
-// adds up to a stray dot, and the area stays that colour.
-constexpr float kCleanDistance = 0.03f;
+enum class Quality {
+  kFast,  // the dither alone
+  kBest,  // the dither, then refined for the eye (image/refine.hpp): slower
+};
+
+// "fast" or "best"; false for anything else.
+bool ParseQuality(const std::string& name, Quality& quality);
+
+// The most passes of the refinement for Quality::kBest; it stops sooner when
+// a pass changes nothing.
+constexpr int kBestPasses = 10;
 
 // Colour numbers 0-15, `picture.width` a row, rows top to bottom.
-std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither);
+// A dither of kNone is never refined.
+std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither,
+                              Quality quality = Quality::kFast);
 
 }  // namespace image
