@@ -73,7 +73,7 @@ werb_dos_program(werb-dos-fault FAULT.COM SOURCES tests/dos/fault.S)
 # the file service leaves.
 werb_dos_program(werb-dos-ctrlbrk CTRLBRK.COM SOURCES tests/dos/ctrlbrk.S)
 werb_dos_program(werb-dos-fileprob FILEPROB.COM
-  SOURCES ${WERB_DOS_SOURCES} src/platform/console.cpp src/platform/text.cpp
+  SOURCES ${WERB_DOS_SOURCES} src/platform/console.cpp src/platform/files.cpp src/platform/text.cpp
           src/hardware/controls.cpp tests/dos/fileprob.cpp)
 werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
 # DRAWTIME.COM times each picture's drawing (refresh off to refresh on) for

@@ -1,6 +1,7 @@
 #include "show.hpp"
 
 #include "hardware/bus.hpp"
+#include "hardware/controls.hpp"
 
 WERB_STATE uint16_t SavedTextMode;
 WERB_STATE bool VgaPresent;
@@ -11,8 +12,23 @@ void Terminate(uint8_t code) {
   EndProgram(code);
 }
 
+namespace {
+
+// A user interrupt comes at a file operation, inside a stretch with the
+// keyboard interrupt held off and perhaps with the display dark. The keyboard
+// line is let through again, the refresh switched on and the start-up text
+// mode put back, so that DOS is left with a keyboard and a visible screen.
+void PutBackAfterUserInterrupt() {
+  UnmaskKeyboardIrq();
+  SetScreenBlank(0);
+  SetTextMode(CurrentTextMode);
+}
+
+}  // namespace
+
 void WerbshowMain() {
   PlatformStartup();
+  SetUserInterruptCleanUp(PutBackAfterUserInterrupt);
   BreakChecking = false;
   SavedTextMode = CurrentTextMode;
 

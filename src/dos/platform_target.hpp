@@ -4,4 +4,13 @@
 // start-up code clears before anything else runs.
 #pragma once
 
-#include "../freestanding/platform_target.hpp"
+#include <stdint.h>
+
+namespace platform_target {
+constexpr uint16_t kProgramPathLimit = 255;
+constexpr uint16_t kDirectoryLimit = 67;
+constexpr uint16_t kFileNameLimit = 79;
+constexpr char kPathSeparators[] = "\\:";
+}  // namespace platform_target
+
+#define WERB_STATE

@@ -1,13 +1,5 @@
-// Text limits of a DOS-style platform, for the freestanding compile check.
+// The freestanding compile check of the show's code builds against the DOS
+// target's limits and program-state placement.
 #pragma once
 
-#include <stdint.h>
-
-namespace platform_target {
-constexpr uint16_t kProgramPathLimit = 255;
-constexpr uint16_t kDirectoryLimit = 67;
-constexpr uint16_t kFileNameLimit = 79;
-constexpr char kPathSeparators[] = "\\:";
-}  // namespace platform_target
-
-#define WERB_STATE
+#include "../dos/platform_target.hpp"

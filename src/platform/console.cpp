@@ -3,7 +3,6 @@
 #include "hardware/bus.hpp"
 #include "platform/platform.hpp"
 
-WERB_STATE uint16_t IoStatus;
 WERB_STATE uint16_t CurrentTextMode;
 WERB_STATE bool BreakChecking;
 WERB_STATE uint8_t PendingScanCode;
@@ -75,10 +74,4 @@ uint8_t ReadConsoleKey() {
   const uint8_t ch = bus::Low(regs.ax);
   if (ch == 0) PendingScanCode = bus::High(regs.ax);
   return ch;
-}
-
-uint16_t TakeIoStatus() {
-  const uint16_t status = IoStatus;
-  IoStatus = 0;
-  return status;
 }

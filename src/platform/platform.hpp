@@ -32,6 +32,10 @@ extern uint8_t PendingScanCode;
 // Process.
 void PlatformStartup();  // zeroes every program variable, then ConsoleStartup
 [[noreturn]] void EndProgram(uint8_t code);
+// What the show puts back before the process ends by a user interrupt (DOS:
+// Ctrl-C or Ctrl-Break at a DOS call, exit code 255). The modelled PC on
+// Linux ends with its process, and nothing is called there.
+void SetUserInterruptCleanUp(void (*clean_up)());
 ProgramPathText ProgramPath();
 // Everything up to and including the last directory separator, cut to the
 // target's directory limit.

@@ -2,7 +2,6 @@
 // program's own path from the environment block, and the end of the process.
 #include "dos_services.hpp"
 #include "hardware/bus.hpp"
-#include "hardware/controls.hpp"
 #include "platform/platform.hpp"
 
 // Shared with the handlers (handlers.S), which reach them by these names.
@@ -32,6 +31,7 @@ constexpr uint16_t kEnvironmentLimit = 0x8000;  // DOS keeps environments below 
 dos::FarPointer OldUserInterruptVector;
 dos::FarPointer OldCriticalErrorVector;
 bool VectorsTaken;
+void (*UserInterruptCleanUp)();
 
 dos::FarPointer Here(void (*handler)()) {
   return dos::FarPointer{dos::Near(reinterpret_cast<const void*>(handler)), dos::ProgramSegment()};
@@ -67,14 +67,12 @@ void EndProgram(uint8_t code) {
   for (;;) dos::Int21(c);
 }
 
-// A user interrupt comes at a file operation, inside a stretch with the
-// keyboard interrupt held off and perhaps with the display dark. The keyboard
-// line is let through again, the refresh switched on and the start-up text
-// mode put back, so that DOS is left with a keyboard and a visible screen.
+void SetUserInterruptCleanUp(void (*clean_up)()) {
+  UserInterruptCleanUp = clean_up;
+}
+
 void WerbEndByUserInterrupt() {
-  UnmaskKeyboardIrq();
-  SetScreenBlank(0);
-  SetTextMode(CurrentTextMode);
+  if (UserInterruptCleanUp != nullptr) UserInterruptCleanUp();
   EndProgram(kExitInterrupted);
 }
 

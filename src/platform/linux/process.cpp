@@ -116,6 +116,8 @@ void PlatformStartup() {
   ConsoleStartup();
 }
 
+void SetUserInterruptCleanUp(void (*)()) {}
+
 ProgramPathText ProgramPath() {
   ProgramPathText path;
   path.Clear();
