@@ -9,9 +9,9 @@ if(WERB_FUZZ)
   # run tenfold and tell nothing about the input).
   target_compile_options(werbcore PRIVATE -fsanitize=fuzzer-no-link ${WERB_FUZZ_FLAGS})
   target_compile_options(werbpc PRIVATE ${WERB_FUZZ_FLAGS})
+  target_compile_options(werbplatform PRIVATE ${WERB_FUZZ_FLAGS})
   add_executable(werb-fuzz-decode ${CMAKE_SOURCE_DIR}/fuzz/decode_fuzz.cpp)
   target_compile_options(werb-fuzz-decode PRIVATE -fsanitize=fuzzer ${WERB_FUZZ_FLAGS})
   target_link_options(werb-fuzz-decode PRIVATE -fsanitize=fuzzer ${WERB_FUZZ_FLAGS})
-  # The show's code and the Linux platform call each other.
-  target_link_libraries(werb-fuzz-decode PRIVATE werbpc werbcore werbpc)
+  target_link_libraries(werb-fuzz-decode PRIVATE werbrun)
 endif()

@@ -6,7 +6,7 @@ add_library(werbsdl STATIC
   ${CMAKE_SOURCE_DIR}/src/front/sdl_show_window.cpp
   ${CMAKE_SOURCE_DIR}/src/front/hid_keys.cpp
 )
-target_link_libraries(werbsdl PUBLIC werbpc PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+target_link_libraries(werbsdl PUBLIC werbrun PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 # werbshow and the tests are made further on; link them once they exist.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
   CALL target_link_libraries werbshow PRIVATE werbsdl)

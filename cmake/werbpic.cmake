@@ -2,7 +2,7 @@
 # commands is in src/tools/werbpic.cpp.
 file(GLOB WERBPIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/tools/*.cpp)
 add_executable(werbpic ${WERBPIC_SOURCES})
-target_link_libraries(werbpic PRIVATE werbpc)
+target_link_libraries(werbpic PRIVATE werbrun)
 target_include_directories(werbpic PRIVATE ${CMAKE_SOURCE_DIR}/src/tools ${CMAKE_BINARY_DIR}/generated)
 # The command line parser and the natural order of images, tested alone.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL target_sources werb-tests PRIVATE
