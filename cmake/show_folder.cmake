@@ -1,2 +1,2 @@
 # Temporary show folders, shared by werbpic's commands and the tests.
-target_sources(werbrun PRIVATE ${CMAKE_SOURCE_DIR}/src/front/show_folder.cpp)
+target_sources(werbrun PRIVATE ${CMAKE_SOURCE_DIR}/src/support/show_folder.cpp)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/show.hpp"
-#include "front/show_folder.hpp"
+#include "support/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"

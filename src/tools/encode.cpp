@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "command.hpp"
-#include "front/show_folder.hpp"
+#include "support/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/input.hpp"
 #include "image/make_picture.hpp"
