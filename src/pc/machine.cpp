@@ -21,15 +21,15 @@ void Machine::Reset(const Settings& settings) {
   bda_.fill(0);
   SetBda16(kBdaKeyboardHead, kBdaKeyboardStart);
   SetBda16(kBdaKeyboardTail, kBdaKeyboardStart);
-  SetBda16(0x80, kBdaKeyboardStart);  // buffer start and end, as the BIOS keeps them
-  SetBda16(0x82, kBdaKeyboardEnd);
+  SetBda16(kBdaKeyboardBufferStart, kBdaKeyboardStart);
+  SetBda16(kBdaKeyboardBufferEnd, kBdaKeyboardEnd);
   pic_mask_ = settings.pic_mask;
   held_keys_.clear();
   mode_ = settings.start_mode;
-  bda_[0x49] = mode_;
+  bda_[kBdaVideoMode] = mode_;
   SetBda16(kBdaScreenColumns, mode_ <= 1 ? 40 : 80);
   rows_ = settings.start_rows;
-  bda_[0x84] = static_cast<uint8_t>(rows_ - 1);
+  bda_[kBdaRowsLessOne] = static_cast<uint8_t>(rows_ - 1);
   refresh_on_ = true;
   SetTailJustRead(false);
 }
@@ -179,7 +179,7 @@ void Machine::SetMode(uint8_t mode) {
   const bool graphics = mode == 0x12;
   if (!text && !graphics) return;  // modes that this adapter model does not offer
   mode_ = mode;
-  bda_[0x49] = mode;
+  bda_[kBdaVideoMode] = mode;
   if (graphics) {
     if (!keep_memory) vram_.fill(0);
     SetBda16(kBdaScreenColumns, 80);
@@ -188,7 +188,7 @@ void Machine::SetMode(uint8_t mode) {
     SetBda16(kBdaScreenColumns, mode <= 1 ? 40 : 80);
     rows_ = 25;
   }
-  bda_[0x84] = static_cast<uint8_t>(rows_ - 1);
+  bda_[kBdaRowsLessOne] = static_cast<uint8_t>(rows_ - 1);
   // The mode set programs the whole adapter anew.
   gc_.fill(0);
   read_shift_ = 0;
@@ -221,7 +221,7 @@ void Machine::VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx) 
         cx = rows_ > 25 && mode_ != 0x12 ? 8 : 16;
       } else if (al == 0x12 && mode_ != 0x12) {
         rows_ = 50;  // the 8 x 8 font on a VGA
-        bda_[0x84] = 49;
+        bda_[kBdaRowsLessOne] = 49;
       }
       break;
     case 0x12:

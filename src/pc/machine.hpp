@@ -31,6 +31,10 @@ constexpr uint32_t kPlaneBytes = kDisplayMemoryBytes;
 // The rest of the BIOS data area that the model keeps (segment 0040h).
 constexpr uint16_t kBdaKeyboardStart = 0x1E;
 constexpr uint16_t kBdaKeyboardEnd = 0x3E;  // one past the last slot
+constexpr uint16_t kBdaVideoMode = 0x49;
+constexpr uint16_t kBdaKeyboardBufferStart = 0x80;  // where the BIOS keeps kBdaKeyboardStart
+constexpr uint16_t kBdaKeyboardBufferEnd = 0x82;    // and kBdaKeyboardEnd
+constexpr uint16_t kBdaRowsLessOne = 0x84;          // text rows on the screen, less one
 constexpr uint16_t kBdaSize = 0x100;
 
 // One access of the show's code to the machine, as the access log sees it.
