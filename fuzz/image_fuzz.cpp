@@ -15,6 +15,13 @@
 #include "image/run_length.hpp"
 #include "picture/format.hpp"
 
+// The AV1 decoder behind HEIF's AVIF images now and then still holds a
+// small block of its worker threads' when the leak check after an input
+// runs; it is the library's own, and is let pass.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdav1d.so\n";
+}
+
 namespace {
 
 void Check(bool ok, const char* what) {

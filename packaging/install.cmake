@@ -1,6 +1,7 @@
 # What `cmake --install` (and `make install`, `make deb`) puts where:
 #   bin/werbshow, bin/werbpic                  stripped (but in Debug builds)
 #   lib/werbshow/werbpic-show                  the window of werbpic show
+#   lib/werbshow/werbpic-codecs.so             werbpic's readers of WebP, TIFF, HEIF, JPEG XL
 #   share/werbshow/WERBSHOW.COM, WERBnnn.PIC   the DOS show and the demo show
 #   share/man/man1/werbshow.1.gz, werbpic.1.gz
 #   share/bash-completion/completions/werbpic
@@ -24,12 +25,15 @@ endif()
 install(TARGETS werbshow werbpic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # werbpic runs it from ../lib/werbshow/ beside its own folder.
 install(TARGETS werbpic-show RUNTIME DESTINATION lib/werbshow)
+# werbpic opens it from there when a WebP, TIFF, HEIC, AVIF or JPEG XL comes;
+# make deb's dependencies come from the libraries it links, as the programs'.
+install(TARGETS werbpic-codecs LIBRARY DESTINATION lib/werbshow)
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   # Stripped whether or not --strip is given: the symbols are a build's
   # business (werbpic 6.8 MB with them, 1.4 MB without).
   install(CODE "
     foreach(program ${CMAKE_INSTALL_BINDIR}/werbshow ${CMAKE_INSTALL_BINDIR}/werbpic
-                    lib/werbshow/werbpic-show)
+                    lib/werbshow/werbpic-show lib/werbshow/werbpic-codecs.so)
       execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
         RESULT_VARIABLE failed)

@@ -25,6 +25,11 @@ for f in bin/werbshow bin/werbpic share/werbshow/WERBSHOW.COM share/man/man1/wer
 done
 [ -x "$prefix/bin/werbpic" ] || fail "bin/werbpic is not executable"
 [ -x "$prefix/lib/werbshow/werbpic-show" ] || fail "lib/werbshow/werbpic-show is not installed"
+[ -s "$prefix/lib/werbshow/werbpic-codecs.so" ] || fail "lib/werbshow/werbpic-codecs.so is not installed"
+# The installed werbpic reads the rarer kinds through that module.
+timeout 60 convert -size 64x48 gradient:red-blue "$work/image.tif"
+timeout 60 "$prefix/bin/werbpic" encode "$work/image.tif" -o "$work/image.pic" 2>"$work/encode.err" &&
+  [ -s "$work/image.pic" ] || fail "the installed werbpic does not read a TIFF: $(cat "$work/encode.err")"
 # werbpic show finds its window there: what it says of a missing folder is
 # the window program's own.
 code=0

@@ -258,6 +258,36 @@ for f in src.webp src.tif src.jxl; do
   encode "$f" -o "$f.pic"
   cmp -s png8.pic "$f.pic" || fail "$f does not give the picture that PNG gives"
 done
+# HEIC and AVIF (lossy) come through the same module as WebP, TIFF and JPEG XL.
+for f in src.heic src.avif; do
+  im src8.png "$f"
+  encode "$f" -o "$f.pic"
+  well_formed "$f.pic" 120 50
+done
+# Those readers are werbpic's module werbpic-codecs.so beside it: a werbpic
+# without it says so in one line for each such kind and exits 1; the
+# common kinds need no module.
+mkdir alone
+cp "$werbpic" alone/werbpic
+for f in src.webp src.tif src.jxl src.heic src.avif; do
+  case $f in
+    *.webp) kinds="WebP images" ;; *.tif) kinds="TIFF images" ;; *.jxl) kinds="JPEG XL images" ;;
+    *) kinds="HEIC and AVIF images" ;;
+  esac
+  for module in missing broken; do
+    [ "$module" = broken ] && echo "not a module" >alone/werbpic-codecs.so
+    [ "$module" = missing ] && rm -f alone/werbpic-codecs.so
+    status=0
+    timeout 60 alone/werbpic encode "$f" -o "alone/$f.pic" 2>err.txt || status=$?
+    [ "$status" = 1 ] || fail "$f without the module ($module): exit $status, not 1"
+    [ "$module" = missing ] && why="which is missing: " || why="which cannot be loaded: "
+    [ "$(wc -l <err.txt)" = 1 ] && grep -q "^werbpic: $f: $kinds need werbpic-codecs.so, $why" err.txt ||
+      fail "$f without the module ($module): $(cat err.txt)"
+    [ -e "alone/$f.pic" ] && fail "$f without the module ($module): a picture was written"
+  done
+done
+timeout 60 alone/werbpic encode src8.png -o alone/png8.pic || fail "a PNG needs the module"
+cmp -s png8.pic alone/png8.pic || fail "a PNG gives another picture without the module"
 # A photo stored on its side is turned upright, unless --no-rotate.
 im src.png -rotate 270 -orient RightTop side.tif
 encode side.tif -o side.pic

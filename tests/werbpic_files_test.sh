@@ -31,6 +31,10 @@ expect() {
   [ "$got" = "$code" ] || fail "$* exited $got, not $code: $out"
   case $out in *"$text"*) ;; *) fail "$*: \"$text\" not in: $out" ;; esac
 }
+# Cases under a ulimit run in a subshell, which counts its failures in a
+# copy of `failures`: it starts its own count, exits with it, and the count
+# is added here.
+counted() { failures=$((failures + $1)); }
 leftovers() {
   local found
   found=$(find "$1" -name '.*.part*' -o -name '*.part*' | head -5)
@@ -65,9 +69,11 @@ expect 73 "photo.png: exists already (--force replaces it)" run decode show/WERB
 perl -e 'srand(1); print "\x02\x80"; for (1 .. 480) { print chr(int(rand(16)) << 4);
   print chr(int(rand(16)) << 4 | 15) for 1 .. 39; print chr(int(rand(16)) << 4 | 14) }' >runs.pic
 (
+  failures=0
   ulimit -f 24
   expect 74 "photo.png: File too large" run decode runs.pic -o photo.png --force
-)
+  exit "$failures"
+) || counted $?
 [ "$(cat photo.png)" = "my photo" ] || fail "a failed decode --force lost photo.png"
 run decode show/WERB001.PIC -o photo.png --force || fail "decode --force"
 [ "$(head -c 4 photo.png | tail -c 3)" = "PNG" ] || fail "decode --force wrote no PNG"
@@ -101,12 +107,14 @@ run encode small.ppm -o private.pic --force || fail "encode --force"
 # 4. A write cut short leaves no half picture, so the next run can make it;
 #    of several, the message tells which were written.
 (
+  failures=0
   ulimit -f 20
   expect 74 "cut.pic: File too large" run encode noise.ppm -o cut.pic
   mkdir -p several
   expect 74 "several: WERB001.PIC written; WERB002.PIC to WERB003.PIC not written" \
     run encode small.ppm noise.ppm small.ppm -o several
-)
+  exit "$failures"
+) || counted $?
 [ ! -e cut.pic ] || fail "a cut-off encode left cut.pic"
 run encode noise.ppm -o cut.pic || fail "encode after a cut-off one"
 [ "$(ls several)" = WERB001.PIC ] || fail "several holds: $(ls -A several)"

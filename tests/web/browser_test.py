@@ -471,16 +471,27 @@ class Test:
                    "picture 2 was drawn with its row-end flushes timed, %.1f ms apart (the "
                    "page's clock has 0.1 ms steps)" % (last["lastFlushMs"] - last["firstFlushMs"]))
         # The protocol takes a key's time as seconds since the epoch, the page
-        # sees it on its own clock: a key the show ignores (F13) tells the
-        # difference between the two.
-        self.browser.evaluate("document.addEventListener('keydown', (e) => {"
-                              " if (e.code === 'F13') window.werbProbe = e.timeStamp; }); true")
-        sent = time.time()
-        self.type_key("f13", timestamp=sent)
-        seen = self.browser.wait_for("window.werbProbe", "the probe key")
-        skew = seen - (sent * 1000 - origin)
-        during = (origin - skew + (last["firstFlushMs"] + last["lastFlushMs"]) / 2) / 1000
-        after = (origin - skew + last["lastFlushMs"] + 0.5) / 1000
+        # sees it on its own clock: keys the show ignores (F13) tell the
+        # difference between the two. With one such reading and a key placed
+        # 0.5 ms after the last flush, that key was now and then dropped on a
+        # loaded machine, so the median of several readings is taken, the two
+        # keys are placed half the drawing's length before and after the last
+        # flush, and where the page saw them is checked as well.
+        self.browser.evaluate("window.werbProbes = []; window.werbSeen = {};"
+                              " document.addEventListener('keydown', (e) => {"
+                              " if (e.code === 'F13') werbProbes.push(e.timeStamp);"
+                              " else werbSeen[e.code] = e.timeStamp; }, true); true")
+        skews = []
+        for n in range(1, 6):
+            sent = time.time()
+            self.type_key("f13", timestamp=sent)
+            seen = self.browser.wait_for("werbProbes.length >= %d && werbProbes[%d]" % (n, n - 1),
+                                         "probe key %d" % n)
+            skews.append(seen - (sent * 1000 - origin))
+        skew = sorted(skews)[len(skews) // 2]
+        margin = (last["lastFlushMs"] - last["firstFlushMs"]) / 2
+        during = (origin - skew + last["lastFlushMs"] - margin) / 1000
+        after = (origin - skew + last["lastFlushMs"] + margin) / 1000
         shown = self.screens_shown()
         self.type_key("esc", timestamp=during)
         time.sleep(0.3)
@@ -488,6 +499,11 @@ class Test:
                    self.browser.evaluate("werbshowPage.exitCode") is None,
                    "an Esc typed while picture 2 was drawn is dropped: the show still waits")
         self.type_key("a", timestamp=after)
+        seen = self.browser.wait_for("werbSeen.KeyA !== undefined && werbSeen", "the key A")
+        self.check(seen["Escape"] < last["lastFlushMs"] <= seen["KeyA"],
+                   "the page saw the Esc %.1f ms before picture 2's last flush and A %.1f ms after"
+                   " it (placed %.1f ms each side)" % (last["lastFlushMs"] - seen["Escape"],
+                                                      seen["KeyA"] - last["lastFlushMs"], margin))
         self.wait_screen(shown + 1)
         self.check(self.browser.evaluate("werbshowPage.stats.length") == len(stats) + 1,
                    "a key typed after picture 2's last row end moves on to picture 3")

@@ -99,17 +99,6 @@ std::string ReadPrimary(heif_context* context, FrameOutput& out, bool rotate) {
 
 }  // namespace
 
-bool IsHeif(const uint8_t* bytes, size_t size) {
-  // An ftyp box first, whose major brand is one of HEIF's or AVIF's.
-  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                        "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
-  if (size < 12 || memcmp(bytes + 4, "ftyp", 4) != 0) return false;
-  for (const char* brand : kBrands) {
-    if (memcmp(bytes + 8, brand, 4) == 0) return true;
-  }
-  return false;
-}
-
 std::string ReadHeif(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {
   heif_context* context = heif_context_alloc();
   if (context == nullptr) return "HEIF: out of memory";

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "image/codecs.hpp"
 #include "image/formats.hpp"
 #include "image/input.hpp"
 
@@ -483,10 +484,29 @@ std::string Emit(std::string error, Image& im, FrameOutput& out) {
   return error.empty() ? out.emit(im) : error;
 }
 
+// The kinds whose readers are in the codec module.
+std::string DecodeRarer(ImageKind kind, const std::vector<uint8_t>& bytes, FrameOutput& out,
+                        const ReadOptions& options) {
+  std::string why;
+  const Codecs* codecs = FindCodecs(kind, why);
+  if (codecs == nullptr) return why;
+  switch (kind) {
+    case ImageKind::kWebp:
+      return codecs->read_webp(bytes, out);
+    case ImageKind::kTiff:
+      return codecs->read_tiff(bytes, out);
+    case ImageKind::kHeif:
+      return codecs->read_heif(bytes, out, options.rotate);
+    default:
+      return codecs->read_jxl(bytes, out, options.rotate);
+  }
+}
+
 std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
                    const ReadOptions& options) {
   Image im;
-  switch (SniffKind(bytes.data(), bytes.size())) {
+  const ImageKind kind = SniffKind(bytes.data(), bytes.size());
+  switch (kind) {
     case ImageKind::kPng: {
       const std::string error = ReadPng(bytes, im);
       if (error.empty()) ReadPngColour(bytes, out.meta);
@@ -497,13 +517,10 @@ std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
     case ImageKind::kGif:
       return ReadGif(bytes, out);
     case ImageKind::kWebp:
-      return ReadWebp(bytes, out);
     case ImageKind::kTiff:
-      return ReadTiff(bytes, out);
     case ImageKind::kHeif:
-      return ReadHeif(bytes, out, options.rotate);
     case ImageKind::kJxl:
-      return ReadJxl(bytes, out, options.rotate);
+      return DecodeRarer(kind, bytes, out, options);
     case ImageKind::kBmp:
       return Emit(ReadBmp(bytes, im), im, out);
     case ImageKind::kNetpbm:

@@ -70,6 +70,36 @@ bool JpegFrameSize(const std::vector<uint8_t>& b, int64_t& width, int64_t& heigh
 
 }  // namespace
 
+// The kinds whose readers are in the codec module, told by their first
+// bytes here, where no codec library is at hand.
+bool IsWebp(const uint8_t* bytes, size_t size) {
+  return size >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+bool IsTiff(const uint8_t* b, size_t size) {
+  if (size < 4) return false;
+  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
+}
+
+bool IsHeif(const uint8_t* bytes, size_t size) {
+  // An ftyp box first, whose major brand is one of HEIF's or AVIF's.
+  static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                        "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
+  if (size < 12 || memcmp(bytes + 4, "ftyp", 4) != 0) return false;
+  for (const char* brand : kBrands) {
+    if (memcmp(bytes + 8, brand, 4) == 0) return true;
+  }
+  return false;
+}
+
+bool IsJxl(const uint8_t* bytes, size_t size) {
+  // A bare codestream, or the container's signature box.
+  static const uint8_t kContainer[12] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  return (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0x0A) ||
+         (size >= 12 && memcmp(bytes, kContainer, 12) == 0);
+}
+
 const char kUnknownKind[] =
     "not an image of a known kind (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL, BMP, PBM, "
     "PGM, PPM, PAM)";

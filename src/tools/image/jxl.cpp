@@ -81,11 +81,6 @@ std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, Frame
 
 }  // namespace
 
-bool IsJxl(const uint8_t* bytes, size_t size) {
-  const JxlSignature kind = JxlSignatureCheck(bytes, std::min<size_t>(size, 12));
-  return kind == JXL_SIG_CODESTREAM || kind == JXL_SIG_CONTAINER;
-}
-
 std::string ReadJxl(const std::vector<uint8_t>& bytes, FrameOutput& out, bool rotate) {
   JxlDecoder* decoder = JxlDecoderCreate(nullptr);
   if (decoder == nullptr) return "JPEG XL: out of memory";

@@ -218,12 +218,6 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
 
 }  // namespace
 
-bool IsTiff(const uint8_t* b, size_t size) {
-  if (size < 4) return false;
-  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
-         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
-}
-
 std::string ReadTiff(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   Source source{&bytes, 0, ""};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();

@@ -73,10 +73,6 @@ std::string ReadAnimation(const WebPData& data, int width, int height, FrameOutp
 
 }  // namespace
 
-bool IsWebp(const uint8_t* bytes, size_t size) {
-  return size >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
-}
-
 std::string ReadWebp(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
