@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/picture_rules.hpp"
+#include "rules/picture_rules.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
-#include "inspect/picture_rules.hpp"
+#include "rules/picture_rules.hpp"
 #include "picture/format.hpp"
 
 namespace {

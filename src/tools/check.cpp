@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "command.hpp"
-#include "inspect/picture_rules.hpp"
+#include "rules/picture_rules.hpp"
 
 namespace tools {
 

@@ -54,15 +54,15 @@ std::optional<ParseError> ParseArgs(const std::vector<std::string>& args,
       const std::string name =
           a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const std::string shown = "--" + name;
-      const OptionSpec* spec = FindLong(specs, name);
-      if (spec == nullptr) return ParseError{shown, "unknown option"};
-      if (!spec->takes_value) {
+      const OptionSpec* known = FindLong(specs, name);
+      if (known == nullptr) return ParseError{shown, "unknown option"};
+      if (!known->takes_value) {
         if (equals != std::string::npos) return ParseError{shown, "takes no value"};
-        out.options.emplace_back(spec->name, "");
+        out.options.emplace_back(known->name, "");
       } else if (equals != std::string::npos) {
-        out.options.emplace_back(spec->name, a.substr(equals + 1));
+        out.options.emplace_back(known->name, a.substr(equals + 1));
       } else if (i + 1 < args.size()) {
-        out.options.emplace_back(spec->name, args[++i]);
+        out.options.emplace_back(known->name, args[++i]);
       } else {
         return ParseError{shown, "needs a value"};
       }
@@ -71,17 +71,17 @@ std::optional<ParseError> ParseArgs(const std::vector<std::string>& args,
     // Short options: flags may be bundled; one that takes a value takes the
     // rest of the word, or else the next argument.
     for (size_t k = 1; k < a.size(); ++k) {
-      const OptionSpec* spec = FindShort(specs, a[k]);
+      const OptionSpec* known = FindShort(specs, a[k]);
       const std::string shown = std::string("-") + a[k];
-      if (spec == nullptr) return ParseError{shown, "unknown option"};
-      if (!spec->takes_value) {
-        out.options.emplace_back(spec->name, "");
+      if (known == nullptr) return ParseError{shown, "unknown option"};
+      if (!known->takes_value) {
+        out.options.emplace_back(known->name, "");
         continue;
       }
       if (k + 1 < a.size()) {
-        out.options.emplace_back(spec->name, a.substr(k + 1));
+        out.options.emplace_back(known->name, a.substr(k + 1));
       } else if (i + 1 < args.size()) {
-        out.options.emplace_back(spec->name, args[++i]);
+        out.options.emplace_back(known->name, args[++i]);
       } else {
         return ParseError{shown, "needs a value"};
       }

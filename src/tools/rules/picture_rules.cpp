@@ -1,4 +1,4 @@
-#include "inspect/picture_rules.hpp"
+#include "rules/picture_rules.hpp"
 
 #include <algorithm>
 
