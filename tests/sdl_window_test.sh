@@ -47,25 +47,7 @@ start_show() {
   show_pid=$!
 }
 
-# end_show: waits for the show; its exit status lands in `code`.
-end_show() {
-  code=0
-  wait "$show_pid" || code=$?
-  show_pid=""
-}
 
-# await_screen REF: waits until the X screen is REF, pixel for pixel.
-await_screen() {
-  local i diff=""
-  for i in $(seq 100); do
-    x_shot "$work/shot.png"
-    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
-    [ "$diff" = 0 ] && return 0
-    sleep 0.1
-  done
-  echo "  the screen differs from $(basename "$1") in $diff pixels"
-  return 1
-}
 
 # await_scaled REF: waits until the 1920 x 1080 X screen shows REF in its
 # middle 1440 x 1080, each screen pixel's centre taken back to the picture;
@@ -84,21 +66,11 @@ await_scaled() {
   return 1
 }
 
-# await_window: waits until werbshow's window is mapped.
-await_window() {
-  local i
-  for i in $(seq 100); do
-    timeout 5 xdotool search --onlyvisible --name '^werbshow$' >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 window_gone() {
   ! timeout 5 xdotool search --name '^werbshow$' >/dev/null 2>&1
 }
 
-key() { timeout 10 xdotool key "$1"; }
 
 # --- 640 x 480: every picture 1:1, exactly as werbpic play saw it. ---
 x_start 640x480 wm

@@ -42,23 +42,6 @@ start_show() {
   (cd "$work" && exec timeout 60 "$build/werbpic" show "$1" >>"$work/out" 2>&1) &
   show_pid=$!
 }
-end_show() {
-  code=0
-  wait "$show_pid" || code=$?
-  show_pid=""
-}
-await_screen() {
-  local i diff=""
-  for i in $(seq 100); do
-    x_shot "$work/shot.png"
-    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
-    [ "$diff" = 0 ] && return 0
-    sleep 0.1
-  done
-  echo "  the screen differs from $(basename "$1") in $diff pixels"
-  return 1
-}
-key() { timeout 10 xdotool key "$1"; }
 
 x_start 640x480 wm
 : >"$work/out"

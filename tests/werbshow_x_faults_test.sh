@@ -43,20 +43,6 @@ start_show() {
   eval "(cd \"\$show\" && exec timeout 60 ./werbshow $redirections) &"
   show_pid=$!
 }
-end_show() {
-  code=0
-  wait "$show_pid" || code=$?
-  show_pid=""
-}
-await_window() {
-  local i
-  for i in $(seq 100); do
-    window=$(timeout 5 xdotool search --onlyvisible --name '^werbshow$' 2>/dev/null | head -1)
-    [ -n "$window" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 pictures_unchanged() {
   local f
   for f in "$work"/orig/WERB*.PIC; do

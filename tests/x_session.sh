@@ -87,6 +87,44 @@ x_shot() {
   timeout 20 xwd -root -silent | timeout 20 "$CONVERT" xwd:- "$1"
 }
 
+# The show under test runs in the background as $show_pid; the tests keep
+# their files in $work.
+
+# end_show: waits for the show; its exit status lands in `code`.
+end_show() {
+  code=0
+  wait "$show_pid" || code=$?
+  show_pid=""
+}
+
+# await_screen REF: waits until the X screen is REF, pixel for pixel.
+await_screen() {
+  local i diff=""
+  for i in $(seq 100); do
+    x_shot "$work/shot.png"
+    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
+    [ "$diff" = 0 ] && return 0
+    sleep 0.1
+  done
+  echo "  the screen differs from $(basename "$1") in $diff pixels"
+  return 1
+}
+
+# await_window: waits until werbshow's window is mapped; its id lands in
+# `window`.
+await_window() {
+  local i
+  for i in $(seq 100); do
+    window=$(timeout 5 xdotool search --onlyvisible --name '^werbshow$' 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# key NAME: one key typed into the X server.
+key() { timeout 10 xdotool key "$1"; }
+
 # make_pictures DIR N [ROWS]: WERB001.PIC to WERBnnn.PIC, 640 pixels wide,
 # ROWS rows (480), of 8 x 8 blocks whose colour steps along the row, down
 # the screen and from picture to picture.
