@@ -7,17 +7,19 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "control/show.hpp"
-#include "support/show_folder.hpp"
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
+#include "support/show_folder.hpp"
 
 namespace {
 
@@ -379,6 +381,96 @@ TEST(Quantise, TransparentPartsBecomeColourZero) {
   for (const Way& way : kWays) {
     const std::vector<uint8_t> out = image::Quantise(Unscaled(clear), way.dither, way.quality);
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0)) << Name(way);
+  }
+}
+
+// Error diffusion goes left to right along even rows and right to left along
+// odd ones. A row under exact display colours gets no error from above, so
+// it comes out as that row alone would in its own direction: the mirror of
+// its mirror image done left to right, on an odd row.
+TEST(Quantise, ErrorDiffusionRunsSerpentine) {
+  const int w = 24;
+  // A reddish ramp, lopsided, so that the two directions differ.
+  std::vector<Linear> row;
+  for (int x = 0; x < w; ++x) row.push_back({0.15f + 0.03f * x, 0.35f, 0.08f + 0.002f * x * x});
+  auto alone = [&](bool mirrored) {
+    LinearImage one = Flat(w, 1, {0, 0, 0});
+    for (int x = 0; x < w; ++x)
+      one.pixels[static_cast<size_t>(x)] = row[static_cast<size_t>(mirrored ? w - 1 - x : x)];
+    std::vector<uint8_t> out = image::Quantise(one, Dither::kFloydSteinberg);
+    if (mirrored) std::reverse(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<uint8_t> forward = alone(false), backward = alone(true);
+  ASSERT_NE(forward, backward) << "the ramp does not tell the directions apart";
+  for (int rows_above : {1, 2, 3}) {
+    // Rows of black, white and black again above the ramp: exact colours.
+    LinearImage picture = Flat(w, rows_above + 1, {0, 0, 0});
+    for (int x = 0; x < w; ++x) {
+      if (rows_above >= 2) picture.pixels[static_cast<size_t>(w + x)] = {1, 1, 1};
+      picture.pixels[static_cast<size_t>(rows_above * w + x)] = row[static_cast<size_t>(x)];
+    }
+    const std::vector<uint8_t> out = image::Quantise(picture, Dither::kFloydSteinberg);
+    const std::vector<uint8_t> last(out.end() - w, out.end());
+    EXPECT_EQ(last, rows_above % 2 == 1 ? backward : forward) << "ramp on row " << rows_above;
+  }
+}
+
+// The same image and options give the same bytes, on every machine and in
+// every release that keeps the method: a small image's picture file, byte
+// for byte, in every way.
+TEST(MakePicture, ASmallImageGivesTheseBytes) {
+  // 16 x 3: hues across, light down, and a grey in the last column.
+  Image small;
+  small.width = 16, small.height = 3;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t v = static_cast<uint8_t>(60 + 70 * y);
+      if (x == 15) {
+        small.rgba.insert(small.rgba.end(), {v, v, v, 255});
+      } else {
+        small.rgba.insert(small.rgba.end(), {static_cast<uint8_t>(17 * x), v,
+                                             static_cast<uint8_t>(255 - 17 * x), 255});
+      }
+    }
+  }
+  struct Case {
+    Way way;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {{Dither::kFloydSteinberg, Quality::kFast},
+       {0x00, 0x10, 0x90, 0x10, 0x90, 0x10, 0x90, 0x80, 0x50, 0x80, 0x50, 0x80, 0x40, 0x60, 0xC0,
+        0x40, 0xC0, 0x80, 0x92, 0x30, 0x90, 0x30, 0x80, 0x30, 0x60, 0x70, 0x60, 0xC0, 0x20, 0x70,
+        0xC0, 0x80, 0xB0, 0x34, 0x70, 0xA0, 0x30, 0xA0, 0x70, 0xA0, 0xC0, 0xE0, 0xA0, 0x70}},
+      {{Dither::kFloydSteinberg, Quality::kBest},
+       {0x00, 0x10, 0x92, 0x10, 0x91, 0x00, 0x80, 0x60, 0x00, 0x63, 0xC0, 0x80, 0x91, 0xB0,
+        0x10, 0x80, 0x20, 0x30, 0x50, 0x20, 0xD0, 0x20, 0xC2, 0x20, 0x80, 0xB0, 0x30, 0x90,
+        0x30, 0x40, 0xB0, 0x80, 0x20, 0xA0, 0x60, 0xC0, 0xA1, 0xE0, 0xC0, 0x70}},
+      {{Dither::kBayer, Quality::kFast},
+       {0x00, 0x10, 0x12, 0x90, 0x00, 0x80, 0x10, 0x50, 0x80, 0x50, 0x40, 0x50,
+        0x40, 0x60, 0x40, 0x80, 0x30, 0x90, 0x30, 0x90, 0x30, 0x60, 0x30, 0x60,
+        0x30, 0x60, 0x70, 0x60, 0x70, 0x60, 0xA0, 0x80, 0x30, 0xB0, 0x90, 0x31,
+        0xA0, 0x20, 0x70, 0x20, 0xA0, 0x60, 0xA0, 0x60, 0xE0, 0x60, 0x70}},
+      {{Dither::kBayer, Quality::kBest},
+       {0x00, 0x10, 0x92, 0x10, 0x91, 0x00, 0x80, 0x60, 0x00, 0x63, 0xC0, 0x80, 0x91, 0xB0,
+        0x10, 0x80, 0x20, 0x30, 0x50, 0x20, 0xD0, 0x20, 0xC2, 0x20, 0x80, 0xB0, 0x30, 0x90,
+        0x30, 0x40, 0xB0, 0x80, 0x20, 0xA0, 0x60, 0xC0, 0xA1, 0xE0, 0xC0, 0x70}},
+      {{Dither::kNone, Quality::kFast},
+       {0x00, 0x10, 0x95, 0x52, 0x42, 0x60, 0xC1, 0x80, 0x93, 0x33, 0x70, 0x63, 0xC1, 0x70, 0x36,
+        0x73, 0xA0, 0xE2, 0x70}},
+  };
+  for (const Case& c : cases) {
+    Bytes picture;
+    ASSERT_EQ(image::MakePicture(small, {}, c.way.dither, picture, c.way.quality), "")
+        << Name(c.way);
+    std::string listed;
+    for (uint8_t b : picture) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "0x%02X, ", b);
+      listed += hex;
+    }
+    EXPECT_EQ(picture, c.bytes) << Name(c.way) << ": " << listed;
   }
 }
 

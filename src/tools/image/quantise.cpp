@@ -17,10 +17,6 @@ namespace {
 // Floyd-Steinberg's bands (see QuantiseFloydSteinberg).
 constexpr int kBandRows = 32;
 constexpr int kWarmUpRows = 8;
-// Before refining, Floyd-Steinberg gives each pixel one of the display
-// colours nearest its own, this many: the refinement starts from a pattern
-// of near colours, which it cannot reach from one of far ones.
-constexpr int kRefinedChoices = 4;
 
 // A colour wanted, the source's plus the error that came to it, is kept
 // within -1 to 2 in each channel. It is chosen for as it stands, beyond the
@@ -86,27 +82,7 @@ struct Band {
   // The errors coming to this row and to the next, with a pixel of margin
   // on either side so that neighbours never need a test.
   std::vector<Linear> here, below;
-  // With `choices` below 16, the colours that a pixel of colour `last` may
-  // become (see Bracket).
-  int choices = 16;
-  Linear last{-1, -1, -1};
-  uint8_t bracket[16] = {};
 };
-
-// The `count` display colours nearest `c` in Oklab, nearest first.
-void Bracket(const DisplayColours& display, const Linear& c, int count, uint8_t* out) {
-  const Oklab o = ToOklab(c);
-  float distance[16];
-  uint8_t order[16];
-  for (int k = 0; k < 16; ++k) {
-    distance[k] = DistanceSquared(o, display.oklab[k]);
-    order[k] = static_cast<uint8_t>(k);
-  }
-  std::partial_sort(order, order + count, order + 16, [&](uint8_t a, uint8_t b) {
-    return distance[a] < distance[b] || (distance[a] == distance[b] && a < b);
-  });
-  std::copy(order, order + count, out);
-}
 
 inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
                          int i, uint8_t* out) {
@@ -119,24 +95,8 @@ inline void DiffusePixel(const LinearImage& picture, const DisplayColours& displ
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
   const Linear wanted =
       Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-  uint8_t colour;
-  if (NearlyGrey(source)) {
-    colour = NearestGrey(Luminance(wanted));
-  } else if (band.choices == 16) {
-    colour = NearestColour(display, ToOklab(wanted));
-  } else {
-    if (source.r != band.last.r || source.g != band.last.g || source.b != band.last.b) {
-      band.last = source;
-      Bracket(display, source, band.choices, band.bracket);
-    }
-    const Oklab o = ToOklab(wanted);
-    colour = band.bracket[0];
-    float least = DistanceSquared(o, display.oklab[colour]);
-    for (int k = 1; k < band.choices; ++k) {
-      const float d = DistanceSquared(o, display.oklab[band.bracket[k]]);
-      if (d < least) least = d, colour = band.bracket[k];
-    }
-  }
+  const uint8_t colour =
+      NearlyGrey(source) ? NearestGrey(Luminance(wanted)) : NearestColour(display, ToOklab(wanted));
   if (band.y >= band.first) out[at] = colour;
   const Linear& got = display.linear[colour];
   const float er = wanted.r - got.r;
@@ -177,7 +137,7 @@ void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
   }
 }
 
-std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture, int choices) {
+std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   std::vector<uint8_t> out(picture.pixels.size());
   const int count = (picture.height + kBandRows - 1) / kBandRows;
   std::vector<Band> bands(static_cast<size_t>(count));
@@ -189,7 +149,6 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture, int choi
     band.y = std::max(0, band.first - kWarmUpRows);
     band.here.assign(static_cast<size_t>(picture.width) + 2, Linear{0, 0, 0});
     band.below = band.here;
-    band.choices = choices;
   }
   // Two bands a thread; the last pair (or the one band left) on this one.
   std::vector<std::thread> threads;
@@ -280,12 +239,16 @@ std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither, Quality
     case Dither::kFloydSteinberg:
       break;
   }
-  const bool refine = quality == Quality::kBest;
-  std::vector<uint8_t> out = dither == Dither::kBayer
-                                 ? QuantiseBayer(picture)
-                                 : QuantiseFloydSteinberg(picture, refine ? kRefinedChoices : 16);
-  if (refine) Refine(picture, out, kBestPasses);
-  return out;
+  if (quality == Quality::kBest) {
+    // Refined, both dithers start from the ordered one: its regular, fine
+    // pattern of a few colours is the nearer start to what the eye finds
+    // quietest (diffusion's worms and stray far colours of a flat area are
+    // local minima the refinement cannot climb out of).
+    std::vector<uint8_t> out = QuantiseBayer(picture);
+    Refine(picture, out, kBestPasses);
+    return out;
+  }
+  return dither == Dither::kBayer ? QuantiseBayer(picture) : QuantiseFloydSteinberg(picture);
 }
 
 }  // namespace image

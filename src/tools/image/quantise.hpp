@@ -24,7 +24,7 @@ bool ParseDither(const std::string& name, Dither& dither);
 
 enum class Quality {
   kFast,  // the dither alone
-  kBest,  // the dither, then refined for the eye (image/refine.hpp): slower
+  kBest,  // the ordered dither's picture, refined for the eye (image/refine.hpp): slower
 };
 
 // "fast" or "best"; false for anything else.
@@ -35,7 +35,7 @@ bool ParseQuality(const std::string& name, Quality& quality);
 constexpr int kBestPasses = 10;
 
 // Colour numbers 0-15, `picture.width` a row, rows top to bottom.
-// A dither of kNone is never refined.
+// A dither of kNone is never refined; refined, fs and bayer give the same.
 std::vector<uint8_t> Quantise(const LinearImage& picture, Dither dither,
                               Quality quality = Quality::kFast);
 
