@@ -22,42 +22,55 @@ constexpr float kToOpponent[3][3] = {{0.2661311f, 0.6019198f, 0.0006255f},
 constexpr float kSpread[3] = {0.05f * 17, 0.0685f * 17, 0.0920f * 17};
 constexpr float kWeight[3] = {1.00327f, 0.616725f, 0.567885f};
 
-// Q = J^T J, J taking small changes of the opponent channels to changes of
-// L*, a* and b* at a grey: J = D diag(1 / Xn, 1, 1 / Zn) M^-1, with D rows
-// (0, 116, 0), (500, -500, 0), (0, 200, -200) and M the opponent matrix,
-// leaving out the slope of the cube root, which each pixel's weight brings.
-// The cost of an error e of the three filtered channels is e^T Q e; the
-// channels are far from independent in CIELAB.
-constexpr float kQ[3][3] = {{151513.0f, 532507.8f, 115151.9f},
-                            {532507.8f, 2118641.0f, 466524.5f},
-                            {115151.9f, 466524.5f, 235094.5f}};
-
-// The luminance Y of the colour whose opponent channels are `o`.
-float LuminanceOf(const float o[3]) {
-  static const std::array<float, 3> row = [] {
-    const float(&a)[3][3] = kToOpponent;
-    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    // The inverse takes the opponent channels back to linear RGB.
+// CIELAB's form at the colour of linear sRGB `c`: Q = J^T J, J taking small
+// changes of the opponent channels to changes of L*, a* and b* there.
+std::array<float, 9> FormAt(const Linear& c) {
+  // sRGB to XYZ (D65), and the opponent matrix's inverse (opponent to XYZ).
+  static constexpr double kXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                        {0.2126729, 0.7151522, 0.0721750},
+                                        {0.0193339, 0.1191920, 0.9503041}};
+  static const std::array<double, 9> back = [] {
+    constexpr double m[3][3] = {
+        {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     std::array<double, 9> inv{};
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
         const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-        inv[static_cast<size_t>(i * 3 + j)] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+        inv[static_cast<size_t>(i * 3 + j)] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
       }
     }
-    // Linear RGB = inv * o; Y = 0.2126729 R + 0.7151522 G + 0.0721750 B.
-    const double y[3] = {0.2126729, 0.7151522, 0.0721750};
-    std::array<float, 3> r{};
-    for (int c = 0; c < 3; ++c) {
-      r[static_cast<size_t>(c)] = static_cast<float>(y[0] * inv[static_cast<size_t>(c)] +
-                                                     y[1] * inv[static_cast<size_t>(3 + c)] +
-                                                     y[2] * inv[static_cast<size_t>(6 + c)]);
-    }
-    return r;
+    return inv;
   }();
-  return row[0] * o[0] + row[1] * o[1] + row[2] * o[2];
+  const double white[3] = {0.9504700, 1.0, 1.0888300};
+  const double rgb[3] = {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f)};
+  double slope[3];
+  for (int r = 0; r < 3; ++r) {
+    const double t = (kXyz[r][0] * rgb[0] + kXyz[r][1] * rgb[1] + kXyz[r][2] * rgb[2]) / white[r];
+    constexpr double kLinearBelow = 216.0 / 24389.0;
+    slope[r] = (t > kLinearBelow ? 1.0 / (3.0 * cbrt(t * t)) : 24389.0 / 3132.0) / white[r];
+  }
+  // J = D diag(slope) back, D the rows (0, 116, 0), (500, -500, 0), (0, 200, -200).
+  constexpr double kD[3][3] = {{0, 116, 0}, {500, -500, 0}, {0, 200, -200}};
+  double j[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      double sum = 0;
+      for (int m = 0; m < 3; ++m) sum += kD[r][m] * slope[m] * back[static_cast<size_t>(m * 3 + k)];
+      j[r][k] = sum;
+    }
+  }
+  std::array<float, 9> q{};
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      double sum = 0;
+      for (int r = 0; r < 3; ++r) sum += j[r][a] * j[r][b];
+      q[static_cast<size_t>(a * 3 + b)] = static_cast<float>(sum);
+    }
+  }
+  return q;
 }
 
 std::vector<float> Kernel1D(float s, int radius) {
@@ -154,7 +167,8 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
     for (float& v : kernel[d]) v *= sqrtf(kWeight[d]);  // the weight shared by the two passes
   }
   // K_dc = h_d * h_c: how a change of channel c at one pixel moves the
-  // filtered channel d's gradient around it. Gaussians compose: s^2 adds.
+  // filtered channel d's gradient around it, times the pixel's form Q_dc.
+  // Gaussians compose: s^2 adds.
   Cross cross[3][3];
   int reach[3] = {0, 0, 0};
   for (int d = 0; d < 3; ++d) {
@@ -176,7 +190,7 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
           }
         }
       }
-      const float gain = kWeight[d] * kWeight[c] * kQ[d][c];
+      const float gain = kWeight[d] * kWeight[c];
       Cross& x = cross[d][c];
       x.radius = r;
       x.k.resize(static_cast<size_t>((2 * r + 1) * (2 * r + 1)));
@@ -189,25 +203,27 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
       reach[d] = std::max(reach[d], r);
     }
   }
-  // The cost of changing a pixel from colour a to b, beside the gradient:
-  // delta^T H delta with H_dc = Q_dc sum(h_d h_c) = K_dc(0).
-  float self[16][16];
-  for (int a = 0; a < 16; ++a) {
-    for (int b = 0; b < 16; ++b) {
-      float delta[3], sum = 0;
-      for (int d = 0; d < 3; ++d) delta[d] = palette[b][d] - palette[a][d];
-      for (int d = 0; d < 3; ++d) {
-        for (int c = 0; c < 3; ++c) {
-          const Cross& x = cross[d][c];
-          sum += delta[d] * delta[c] * x.k[static_cast<size_t>(x.radius * (2 * x.radius + 2))];
-        }
+  // The kernels at offsets 0 and at each neighbour's: the cost of changing
+  // a pixel by delta, beside the gradient, is delta^T (Q o K(0)) delta.
+  static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                         {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  float at_offset[9][9];  // [offset, 8 the pixel itself][d * 3 + c]
+  for (int o = 0; o < 9; ++o) {
+    const int ox = o < 8 ? kOffsets[o][0] : 0, oy = o < 8 ? kOffsets[o][1] : 0;
+    for (int d = 0; d < 3; ++d) {
+      for (int c = 0; c < 3; ++c) {
+        const Cross& x = cross[d][c];
+        const int span = 2 * x.radius + 1;
+        at_offset[o][d * 3 + c] = x.k[static_cast<size_t>((x.radius + oy) * span + x.radius + ox)];
       }
-      self[a][b] = sum;
     }
   }
 
-  // The source, filtered, and each pixel's weight: the square of L*'s
-  // slope against luminance there (errors in the dark count for more).
+  // The source, filtered, and CIELAB's form at each pixel: how much an error
+  // of the filtered channels there counts, taken at the source's colour
+  // (blurred, so that neighbours' forms differ little even at sharp edges).
+  // CIELAB's cube roots make errors in the dark, and in a channel that is
+  // nearly empty (the blue of a brown), count for more.
   std::vector<float> source[3], error[3], gradient[3];
   EachChannel([&](int d) {
     source[d].resize(n);
@@ -217,52 +233,41 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
     }
     Blur(source[d], w, h, kernel[d]);
   });
-  std::vector<float> weight(n);
-  for (size_t i = 0; i < n; ++i) {
-    const float o[3] = {source[0][i] / kWeight[0], source[1][i] / kWeight[1],
-                        source[2][i] / kWeight[2]};
-    const float y = std::max(LuminanceOf(o), 0.0f);
-    constexpr float kLinearBelow = 216.0f / 24389.0f;
-    const float slope = y > kLinearBelow ? 1.0f / (3.0f * cbrtf(y * y)) : 24389.0f / 3132.0f;
-    weight[i] = slope * slope;
-  }
+  std::vector<float> rgb[3];
+  const std::vector<float> smooth = Kernel1D(kSpread[2], Radius(kSpread[2]));
+  EachChannel([&](int d) {
+    rgb[d].resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Linear& c = picture.pixels[i];
+      rgb[d][i] = d == 0 ? c.r : d == 1 ? c.g : c.b;
+    }
+    Blur(rgb[d], w, h, smooth);
+  });
+  std::vector<std::array<float, 9>> form(n);
+  for (size_t i = 0; i < n; ++i) form[i] = FormAt(Linear{rgb[0][i], rgb[1][i], rgb[2][i]});
   std::vector<uint8_t> neutral(n);
   for (size_t i = 0; i < n; ++i) {
     const Linear& c = picture.pixels[i];
     neutral[i] = NearlyGrey(c);
   }
 
-  // Swapping the colours of a pixel and its neighbour at offset `o`: the
-  // cost beside the gradients, delta^T (2 H - 2 K(o)) delta.
-  static constexpr int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                         {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-  std::vector<float> swap_self(8 * 256);
-  for (int o = 0; o < 8; ++o) {
-    for (int a = 0; a < 16; ++a) {
-      for (int b = 0; b < 16; ++b) {
-        float delta[3], near = 0;
-        for (int d = 0; d < 3; ++d) delta[d] = palette[b][d] - palette[a][d];
-        for (int d = 0; d < 3; ++d) {
-          for (int c = 0; c < 3; ++c) {
-            const Cross& x = cross[d][c];
-            const int span = 2 * x.radius + 1;
-            near += delta[d] * delta[c] *
-                    x.k[static_cast<size_t>((x.radius + kOffsets[o][1]) * span + x.radius +
-                                            kOffsets[o][0])];
-          }
-        }
-        swap_self[static_cast<size_t>(o * 256 + a * 16 + b)] = 2 * self[a][b] - 2 * near;
-      }
+  // delta^T (Q o K(o)) delta: o 8 for the pixel itself.
+  auto quadratic = [&](const std::array<float, 9>& q, const float* delta, int o) {
+    float sum = 0;
+    for (int d = 0; d < 3; ++d) {
+      for (int c = 0; c < 3; ++c)
+        sum += delta[d] * delta[c] * q[static_cast<size_t>(d * 3 + c)] * at_offset[o][d * 3 + c];
     }
-  }
+    return sum;
+  };
   auto is_grey = [](uint8_t k) { return k == 0 || k == 8 || k == 7 || k == 15; };
 
-  // The gradient moved by a change of the pixel at (x, y) from `from` to `to`.
-  auto apply = [&](int x, int y, uint8_t from, uint8_t to, float pixel_weight) {
-    float delta[3];
-    for (int c = 0; c < 3; ++c) delta[c] = pixel_weight * (palette[to][c] - palette[from][c]);
+  // The gradient moved by a change of the pixel at (x, y) from `from` to
+  // `to`, the pixel's form being `q`.
+  auto apply = [&](int x, int y, uint8_t from, uint8_t to, const std::array<float, 9>& q) {
     for (int d = 0; d < 3; ++d) {
       for (int c = 0; c < 3; ++c) {
+        const float dc = q[static_cast<size_t>(d * 3 + c)] * (palette[to][c] - palette[from][c]);
         const Cross& k = cross[d][c];
         const int kr = k.radius, span = 2 * kr + 1;
         const int ya = std::max(0, y - kr), yb = std::min(h - 1, y + kr);
@@ -270,7 +275,7 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         for (int yy = ya; yy <= yb; ++yy) {
           float* row = &gradient[d][static_cast<size_t>(yy) * w];
           const float* kk = &k.k[static_cast<size_t>((yy - y + kr) * span + xa - x + kr)];
-          for (int i = 0; i <= xb - xa; ++i) row[xa + i] += delta[c] * kk[i];
+          for (int i = 0; i <= xb - xa; ++i) row[xa + i] += dc * kk[i];
         }
       }
     }
@@ -285,17 +290,6 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   // mean, are too wide to follow pixel by pixel); so each block's mean
   // error, unfiltered, adds to the cost as if every pixel of it had that
   // error, kMeanWeight times.
-  float qself[16][16];
-  for (int a = 0; a < 16; ++a) {
-    for (int b = 0; b < 16; ++b) {
-      float delta[3], sum = 0;
-      for (int d = 0; d < 3; ++d) delta[d] = palette[b][d] - palette[a][d];
-      for (int d = 0; d < 3; ++d) {
-        for (int c = 0; c < 3; ++c) sum += delta[d] * kQ[d][c] * delta[c];
-      }
-      qself[a][b] = sum;
-    }
-  }
   const int blocks_across = w / kBlock + 2, blocks_down = h / kBlock + 2;
   struct Grid {
     int offset;
@@ -317,14 +311,17 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   }
   // The change of the blocks' cost when the pixel at (x, y) changes by
   // `delta` (opponent channels) from colour a to b, and the change itself.
-  auto block_cost = [&](const Grid& g, size_t b, const float* delta, uint8_t from, uint8_t to) {
+  auto block_cost = [&](const std::array<float, 9>& q, const Grid& g, size_t b,
+                        const float* delta) {
     const float* e = &g.sum[b * 3];
     const float n = g.count[b];
-    float linear = 0;
+    float linear = 0, square = 0;
     for (int d = 0; d < 3; ++d) {
-      linear += delta[d] * (kQ[d][0] * e[0] + kQ[d][1] * e[1] + kQ[d][2] * e[2]);
+      const float* row = &q[static_cast<size_t>(d * 3)];
+      linear += delta[d] * (row[0] * e[0] + row[1] * e[1] + row[2] * e[2]);
+      square += delta[d] * (row[0] * delta[0] + row[1] * delta[1] + row[2] * delta[2]);
     }
-    return (2 * linear / n + qself[from][to] / n) * (kMeanWeight / 2);
+    return (2 * linear / n + square / n) * (kMeanWeight / 2);
   };
   auto move_blocks = [&](int x, int y, uint8_t from, uint8_t to) {
     for (Grid& g : grids) {
@@ -350,11 +347,9 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
           if (k == now || (neutral[at] && !is_grey(static_cast<uint8_t>(k)))) continue;
           float delta[3];
           for (int d = 0; d < 3; ++d) delta[d] = palette[k][d] - palette[now][d];
-          float cost = 2 * (dot[k] - dot[now]) + weight[at] * self[now][k];
-          for (const Grid& grid : grids) {
-            cost += weight[at] *
-                    block_cost(grid, block(grid, x, y), delta, now, static_cast<uint8_t>(k));
-          }
+          float cost = 2 * (dot[k] - dot[now]) + quadratic(form[at], delta, 8);
+          for (const Grid& grid : grids)
+            cost += block_cost(form[at], grid, block(grid, x, y), delta);
           if (cost < best) best = cost, choice = k;
         }
         for (int o = 0; o < 8; ++o) {
@@ -370,18 +365,20 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
           const float back = palette[now][0] * gradient[0][there] +
                              palette[now][1] * gradient[1][there] +
                              palette[now][2] * gradient[2][there];
-          float cost = 2 * (dot[other] - dot[now]) + 2 * (back - away) +
-                       weight[at] * swap_self[static_cast<size_t>(o * 256 + now * 16 + other)];
           float delta[3], back_delta[3];
           for (int d = 0; d < 3; ++d) {
             delta[d] = palette[other][d] - palette[now][d];
             back_delta[d] = -delta[d];
           }
+          // Each pixel's own change, and their overlap (delta and -delta).
+          float cost = 2 * (dot[other] - dot[now]) + 2 * (back - away) +
+                       quadratic(form[at], delta, 8) + quadratic(form[there], delta, 8) -
+                       quadratic(form[at], delta, o) - quadratic(form[there], delta, o);
           for (const Grid& grid : grids) {
             const size_t here_block = block(grid, x, y), there_block = block(grid, nx, ny);
             if (here_block == there_block) continue;
-            cost += weight[at] * (block_cost(grid, here_block, delta, now, other) +
-                                  block_cost(grid, there_block, back_delta, other, now));
+            cost += block_cost(form[at], grid, here_block, delta) +
+                    block_cost(form[there], grid, there_block, back_delta);
           }
           if (cost < best) best = cost, choice = other, partner = o;
         }
@@ -389,13 +386,13 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         ++changed;
         const uint8_t to = static_cast<uint8_t>(choice);
         colours[at] = to;
-        apply(x, y, now, to, weight[at]);
+        apply(x, y, now, to, form[at]);
         move_blocks(x, y, now, to);
         if (partner >= 0) {
           const int nx = x + kOffsets[partner][0], ny = y + kOffsets[partner][1];
           const size_t there = static_cast<size_t>(ny) * w + nx;
           colours[there] = now;
-          apply(nx, ny, to, now, weight[there]);
+          apply(nx, ny, to, now, form[there]);
           move_blocks(nx, ny, to, now);
         }
       }
@@ -429,8 +426,8 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
     EachChannel([&](int d) {
       gradient[d].resize(n);
       for (size_t i = 0; i < n; ++i) {
-        gradient[d][i] =
-            weight[i] * (kQ[d][0] * error[0][i] + kQ[d][1] * error[1][i] + kQ[d][2] * error[2][i]);
+        const float* q = &form[i][static_cast<size_t>(d * 3)];
+        gradient[d][i] = q[0] * error[0][i] + q[1] * error[1][i] + q[2] * error[2][i];
       }
       Blur(gradient[d], w, h, kernel[d]);
     });
