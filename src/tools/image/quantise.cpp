@@ -170,9 +170,28 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   return out;
 }
 
+// The two greys whose light brackets `y`: choosing the nearer in light of
+// them again and again, the error carried on, mixes them in the right
+// proportion and never reaches for a farther grey (the nearest in lightness
+// of a wanted light that has swung past can be two greys away: dots of
+// 555555 in a light grey of AAAAAA and FFFFFF).
+struct Bracket {
+  uint8_t dark = 0, light = 0;
+  float middle = 0;
+  explicit Bracket(float y) {
+    const DisplayColours& display = Display();
+    int i = 0;
+    while (i < 2 && y >= display.linear[kGreys[i + 1]].g) ++i;
+    dark = kGreys[i], light = kGreys[i + 1];
+    middle = (display.linear[dark].g + display.linear[light].g) / 2;
+  }
+  uint8_t Choose(float wanted) const { return wanted >= middle ? light : dark; }
+};
+
 // Ordered dither over a mix: for each pixel, 16 colours are chosen one after
 // another so that their mean in linear light comes close to the pixel's
-// colour; sorted from dark to light, the Bayer matrix picks one of them.
+// colour (a grey's of the two greys around it); sorted from dark to light,
+// the Bayer matrix picks one of them.
 std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
   static constexpr uint8_t kBayer[4][4] = {
       {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -189,9 +208,10 @@ std::vector<uint8_t> QuantiseBayer(const LinearImage& picture) {
         last = c;
         Linear error{0, 0, 0};
         const bool grey = NearlyGrey(c);
+        const Bracket greys(Luminance(c));
         for (uint8_t& m : mix) {
           const Linear wanted = Bounded(Linear{c.r + error.r, c.g + error.g, c.b + error.b});
-          m = grey ? NearestGrey(Luminance(wanted)) : Nearest(wanted);
+          m = grey ? greys.Choose(Luminance(wanted)) : Nearest(wanted);
           const Linear& got = display.linear[m];
           error.r += c.r - got.r, error.g += c.g - got.g, error.b += c.b - got.b;
         }
