@@ -124,6 +124,9 @@ constexpr int kBandRows = 24;
 // The blocks whose mean error counts (see Refine), and how much.
 constexpr int kBlock = 8;
 constexpr float kMeanWeight = 2.0f;
+// The least Delta E (of the model: the narrow filters alone) by which a
+// pixel's form is divided.
+constexpr float kSmallest = 3.5f;
 
 // f(0), f(1) and f(2), side by side.
 template <typename F>
@@ -243,8 +246,9 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
     }
     Blur(rgb[d], w, h, smooth);
   });
-  std::vector<std::array<float, 9>> form(n);
-  for (size_t i = 0; i < n; ++i) form[i] = FormAt(Linear{rgb[0][i], rgb[1][i], rgb[2][i]});
+  std::vector<std::array<float, 9>> lab_form(n);
+  for (size_t i = 0; i < n; ++i) lab_form[i] = FormAt(Linear{rgb[0][i], rgb[1][i], rgb[2][i]});
+  std::vector<std::array<float, 9>> form = lab_form;  // as weighed in this pass (see below)
   std::vector<uint8_t> neutral(n);
   for (size_t i = 0; i < n; ++i) {
     const Linear& c = picture.pixels[i];
@@ -423,6 +427,22 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
       Blur(error[d], w, h, kernel[d]);
       for (size_t i = 0; i < n; ++i) error[d][i] -= source[d][i];
     });
+    // The measure is the mean of each pixel's Delta E, not of its square:
+    // each pixel's form is divided by its Delta E of the last pass (at least
+    // kSmallest), so that the squared cost of this pass is, near there, the
+    // sum of the Delta Es. (Squared errors favour patterns that keep the
+    // exact mean but are coarser; the eye and the mean Delta E favour the
+    // finest pattern, even at a slightly different mean.)
+    for (size_t i = 0; i < n; ++i) {
+      const std::array<float, 9>& q = lab_form[i];
+      float square = 0;
+      for (int d = 0; d < 3; ++d) {
+        for (int c = 0; c < 3; ++c)
+          square += error[d][i] * q[static_cast<size_t>(d * 3 + c)] * error[c][i];
+      }
+      const float scale = 1.0f / std::max(sqrtf(std::max(square, 0.0f)), kSmallest);
+      for (size_t k = 0; k < 9; ++k) form[i][k] = q[k] * scale;
+    }
     EachChannel([&](int d) {
       gradient[d].resize(n);
       for (size_t i = 0; i < n; ++i) {
