@@ -256,13 +256,15 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   }
 
   // delta^T (Q o K(o)) delta: o 8 for the pixel itself.
-  auto quadratic = [&](const std::array<float, 9>& q, const float* delta, int o) {
-    float sum = 0;
-    for (int d = 0; d < 3; ++d) {
-      for (int c = 0; c < 3; ++c)
-        sum += delta[d] * delta[c] * q[static_cast<size_t>(d * 3 + c)] * at_offset[o][d * 3 + c];
-    }
-    return sum;
+  // A swap's part: delta^T ((Q_a + Q_b) o (K(0) - K(o))) delta.
+  float swap_kernel[8][9];
+  for (int o = 0; o < 8; ++o) {
+    for (int k = 0; k < 9; ++k) swap_kernel[o][k] = at_offset[8][k] - at_offset[o][k];
+  }
+  auto quadratic = [](const float* m, const float* delta) {
+    return m[0] * delta[0] * delta[0] + m[4] * delta[1] * delta[1] + m[8] * delta[2] * delta[2] +
+           (m[1] + m[3]) * delta[0] * delta[1] + (m[2] + m[6]) * delta[0] * delta[2] +
+           (m[5] + m[7]) * delta[1] * delta[2];
   };
   auto is_grey = [](uint8_t k) { return k == 0 || k == 8 || k == 7 || k == 15; };
 
@@ -345,15 +347,36 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         for (int k = 0; k < 16; ++k) {
           dot[k] = palette[k][0] * g[0] + palette[k][1] * g[1] + palette[k][2] * g[2];
         }
+        // The blocks' errors through this pixel's form (see block_cost).
+        float formed[2][3], count[2];
+        for (int gi = 0; gi < 2; ++gi) {
+          const size_t b = block(grids[gi], x, y);
+          const float* e = &grids[gi].sum[b * 3];
+          count[gi] = grids[gi].count[b];
+          for (int d = 0; d < 3; ++d) {
+            const float* row = &form[at][static_cast<size_t>(d * 3)];
+            formed[gi][d] = row[0] * e[0] + row[1] * e[1] + row[2] * e[2];
+          }
+        }
+        float own[9];  // Q o K(0) at this pixel
+        for (size_t k = 0; k < 9; ++k) own[k] = form[at][k] * at_offset[8][k];
         float best = 0;
         int choice = -1, partner = -1;
         for (int k = 0; k < 16; ++k) {
           if (k == now || (neutral[at] && !is_grey(static_cast<uint8_t>(k)))) continue;
           float delta[3];
           for (int d = 0; d < 3; ++d) delta[d] = palette[k][d] - palette[now][d];
-          float cost = 2 * (dot[k] - dot[now]) + quadratic(form[at], delta, 8);
-          for (const Grid& grid : grids)
-            cost += block_cost(form[at], grid, block(grid, x, y), delta);
+          float cost = 2 * (dot[k] - dot[now]) + quadratic(own, delta);
+          float square = 0;
+          for (int d = 0; d < 3; ++d) {
+            const float* row = &form[at][static_cast<size_t>(d * 3)];
+            square += delta[d] * (row[0] * delta[0] + row[1] * delta[1] + row[2] * delta[2]);
+          }
+          for (int gi = 0; gi < 2; ++gi) {
+            const float linear =
+                delta[0] * formed[gi][0] + delta[1] * formed[gi][1] + delta[2] * formed[gi][2];
+            cost += (2 * linear / count[gi] + square / count[gi]) * (kMeanWeight / 2);
+          }
           if (cost < best) best = cost, choice = k;
         }
         for (int o = 0; o < 8; ++o) {
@@ -375,9 +398,10 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
             back_delta[d] = -delta[d];
           }
           // Each pixel's own change, and their overlap (delta and -delta).
-          float cost = 2 * (dot[other] - dot[now]) + 2 * (back - away) +
-                       quadratic(form[at], delta, 8) + quadratic(form[there], delta, 8) -
-                       quadratic(form[at], delta, o) - quadratic(form[there], delta, o);
+          float both[9];
+          for (size_t k = 0; k < 9; ++k)
+            both[k] = (form[at][k] + form[there][k]) * swap_kernel[o][k];
+          float cost = 2 * (dot[other] - dot[now]) + 2 * (back - away) + quadratic(both, delta);
           for (const Grid& grid : grids) {
             const size_t here_block = block(grid, x, y), there_block = block(grid, nx, ny);
             if (here_block == there_block) continue;
