@@ -36,9 +36,23 @@ inline void KeyboardBios(Registers& r) {
   dos_bus::Interrupt<0x16>(r.ax, r.bx, r.cx, r.dx);
 }
 
+// Port 3CEh and display memory only, with FS loaded with A000h once for all
+// of them: the same accesses as Direct.
+struct Video {
+  static void Out16(uint16_t port, uint16_t value) { dos_bus::Out16(port, value); }
+  static uint8_t Read8(uint16_t, uint16_t offset) { return dos_bus::ReadVideo8(offset); }
+  static void Write8(uint16_t, uint16_t offset, uint8_t value) {
+    dos_bus::WriteVideo8(offset, value);
+  }
+  static void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+    dos_bus::WriteRun8(segment, offset, count, value);
+  }
+};
+
 template <typename Body>
 inline void Run(Body&& body) {
-  body(Direct{});
+  dos_bus::LoadVideoSegment();
+  body(Video{});
 }
 
 inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBlock&) {
