@@ -54,7 +54,9 @@ function(werb_dos_program target file)
   add_custom_target(${target} ALL DEPENDS ${out})
 endfunction()
 
-werb_dos_program(werbshow-dos WERBSHOW.COM SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES})
+# The show's drawing loop within rows, in assembly (bus::DrawWithinRow).
+werb_dos_program(werbshow-dos WERBSHOW.COM SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES}
+  src/dos/draw_within_row.S src/dos/decoder_layout.cpp)
 
 if(NOT WERB_TESTS AND NOT WERB_BENCH)
   return()

@@ -59,4 +59,11 @@ inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBloc
   return false;
 }
 
+// The stretches of the rows in assembly (draw_within_row.S); the bytes that
+// close rows, and rows from 819 on, are the caller's.
+extern "C" const uint8_t* WerbDrawWithinRow(SpanDecoder* d, const uint8_t* p, const uint8_t* end);
+inline const uint8_t* DrawWithinRow(SpanDecoder& d, const uint8_t* p, const uint8_t* end) {
+  return WerbDrawWithinRow(&d, p, end);
+}
+
 }  // namespace bus
