@@ -6,19 +6,26 @@
 //
 // Decodes the bytes from p on exactly as DecodeRunByte does with FillSpan as
 // its sink, and stops before the first byte that would close a row (Column
-// at PictureWidth or more) or at end; returns where it stopped. A span that
-// lies in one byte is drawn here with FillSpan's accesses for that case
-// (Set/Reset, the Bit Mask for its first pixel, the Bit Mask for both ends,
-// then a read and a write of the byte); a longer span is handed to FillSpan
-// itself. Rows from 819 on, where a span can pass the end of display memory,
-// are left to the caller: nothing is decoded there.
+// at PictureWidth or more) or at end; returns where it stopped. Each span is
+// drawn here with FillSpan's accesses in FillSpan's order (graphics.cpp,
+// fill_span.hpp): Set/Reset; the Bit Mask for the first byte; for a span in
+// one byte the Bit Mask for both ends and a read and a write of the byte;
+// otherwise a read and a write of the first byte, Bit Mask FFh, the whole
+// bytes written in ascending order (the value 0), and, unless the span ends
+// with its last byte, the Bit Mask for the last byte and a read and a write
+// of it. Rows from 819 on, where a span can pass the end of display memory,
+// are left to the caller: nothing is decoded there, so no byte written here
+// can lie past it (row 818 ends at offset 65,519, and spans reach at most
+// 15 pixels past the row; x1 is at most 639, so the span's first byte lies
+// within its row).
 //
 // The decoder's fields (decoder.hpp, checked in decoder_layout.cpp):
 // PictureWidth +0, Column +2, Row +4, SpanStart +6, SpanColour +8,
 // NewColour +9, RunLength +10.
 //
 // Registers in the loop: ESI the next byte, EAX the byte, EBX Column, EDI
-// SpanStart, ECX SpanColour, EBP NewColour, DX port 3CEh, FS A000h.
+// SpanStart, ECX SpanColour, EBP the byte turned (NewColour in BP), DX port
+// 3CEh, FS A000h.
 
         .code16gcc
         .section .text.draw_within_row, "ax"
@@ -57,8 +64,8 @@ WerbDrawWithinRow:
         jae     3f
         lodsb
         movl    %eax, %ebp
-        shrl    $4, %ebp
-        cmpl    %ebp, %ecx
+        rorl    $4, %ebp                // BP: NewColour; bits 28-31: RunLength - 1
+        cmpw    %bp, %cx
         jne     5f
         andl    $15, %eax               // the same colour: the pending span grows
         leal    1(%ebx,%eax), %ebx
@@ -67,52 +74,67 @@ WerbDrawWithinRow:
         jmp     3f
 
 // A colour change: the pending span (SpanStart to Column - 1) is given out
-// unless its colour is 0.
+// unless its colour is 0, with FillSpan's accesses in FillSpan's order.
 5:      testl   %ecx, %ecx
         jz      2f
-        pushl   %eax
-        movl    %edi, %eax
-        xorl    %ebx, %eax
-        cmpl    $8, %eax
-        jae     6f                      // more than one byte: FillSpan
         movb    %cl, %ah
         movb    $0x00, %al
-        outw    %ax, %dx                // Set/Reset := colour
+        outw    %ax, %dx                // Set/Reset := SpanColour
         movl    %edi, %eax
-        andl    $7, %eax
+        andl    $7, %eax                // SpanStart's pixel in its byte
+        movl    %ebx, %ecx
+        subl    %edi, %ecx
+        addl    %eax, %ecx              // CX: Column less the start of SpanStart's byte
         movw    LeftMaskWords(,%eax,2), %ax
         outw    %ax, %dx                // Bit Mask := SpanStart to the end of its byte
-        movl    %ebx, %ecx
-        andl    $7, %ecx
+        cmpl    $8, %ecx
+        jae     6f
         andw    RightMaskWords(,%ecx,2), %ax
-        outw    %ax, %dx                // Bit Mask := that AND the pixels before Column
+        outw    %ax, %dx                // one byte: Bit Mask := SpanStart to Column - 1
         movl    %edi, %ecx
         shrl    $3, %ecx
         addl    RowOffset, %ecx
         movb    %fs:(%ecx), %al         // read-modify-write of the byte
         movb    %al, %fs:(%ecx)
-7:      popl    %eax
 2:      movl    %ebx, %edi              // SpanStart := Column
-        movl    %ebp, %ecx              // SpanColour := NewColour
-        andl    $15, %eax
+        movzwl  %bp, %ecx               // SpanColour := NewColour
+        movl    %ebp, %eax
+        shrl    $28, %eax
         leal    1(%ebx,%eax), %ebx      // Column += RunLength
         cmpl    End, %esi
         jb      1b
         jmp     3f
 
-6:      pushl   %ecx                    // FillSpan(SpanStart, Column - 1, Row, SpanColour)
-        movl    Fields, %eax
-        movzwl  4(%eax), %eax
-        pushl   %eax
-        leal    -1(%ebx), %eax
-        pushl   %eax
-        pushl   %edi
-        calll   _Z8FillSpanttth
-        addl    $16, %esp
-        movw    $0xA000, %ax
-        movw    %ax, %fs
-        movl    $0x3CE, %edx
-        jmp     7b
+// More than one byte: the first byte read-modify-written under the left
+// mask, the whole bytes written under FFh, and the last byte under the right
+// mask unless the span ends with its byte. CX holds 8 x (bytes to the last
+// byte) + the pixels of the last byte.
+6:      pushl   %edi
+        shrl    $3, %edi
+        addl    RowOffset, %edi         // the span's first byte
+        movb    %fs:(%edi), %al
+        movb    %al, %fs:(%edi)
+        movw    $0xFF08, %ax
+        outw    %ax, %dx                // Bit Mask := FFh
+        pushl   %ecx
+        shrl    $3, %ecx
+        decl    %ecx                    // the whole bytes
+        incl    %edi
+        pushw   %es
+        movw    %fs, %ax
+        movw    %ax, %es
+        xorl    %eax, %eax
+        rep stosb                       // DI ends on the last byte
+        popw    %es
+        popl    %ecx
+        andl    $7, %ecx
+        jz      7f
+        movw    RightMaskWords(,%ecx,2), %ax
+        outw    %ax, %dx                // Bit Mask := the pixels of the last byte
+        movb    %fs:(%edi), %al
+        movb    %al, %fs:(%edi)
+7:      popl    %edi
+        jmp     2b
 
 // Back into the fields; NewColour and RunLength are those of the last byte
 // decoded, if any.
