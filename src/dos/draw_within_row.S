@@ -77,14 +77,12 @@ WerbDrawWithinRow:
 // unless its colour is 0, with FillSpan's accesses in FillSpan's order.
 5:      testl   %ecx, %ecx
         jz      2f
-        movb    %cl, %ah
-        movb    $0x00, %al
+        imull   $0x100, %ecx, %eax      // index 00h, the colour in the high byte
         outw    %ax, %dx                // Set/Reset := SpanColour
         movl    %edi, %eax
         andl    $7, %eax                // SpanStart's pixel in its byte
-        movl    %ebx, %ecx
-        subl    %edi, %ecx
-        addl    %eax, %ecx              // CX: Column less the start of SpanStart's byte
+        leal    (%ebx,%eax), %ecx
+        subl    %edi, %ecx              // CX: Column less the start of SpanStart's byte
         movw    LeftMaskWords(,%eax,2), %ax
         outw    %ax, %dx                // Bit Mask := SpanStart to the end of its byte
         cmpl    $8, %ecx
