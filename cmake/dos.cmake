@@ -7,11 +7,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 enable_language(ASM)
 
-# -fira-loop-pressure: the register allocator weighs the pressure inside the
-# drawing loop, which keeps more of the decoder's fields in registers (the
-# 1-pixel-run picture draws about 5 % faster in DOSBox).
 set(WERB_DOS_FLAGS
-  -m16 -march=i386 -O2 -fira-loop-pressure -ffreestanding -nostdlib -fno-builtin
+  -m16 -march=i386 -O2 -ffreestanding -nostdlib -fno-builtin
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pie -fno-pic -fno-stack-protector
   -fno-asynchronous-unwind-tables -fno-unwind-tables

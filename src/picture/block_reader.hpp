@@ -9,7 +9,6 @@
 #include "decoder.hpp"
 #include "hardware/bus.hpp"
 #include "hardware/controls.hpp"
-#include "hardware/fill_span.hpp"
 #include "hardware/graphics.hpp"
 #include "platform/platform.hpp"
 
@@ -47,8 +46,7 @@ inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask
     SpanDecoder d = Decoder;
     const uint16_t in_buffer = BytesRead < kReadBufferBytes ? BytesRead : kReadBufferBytes;
     if (!block(d, static_cast<const uint8_t*>(ReadBuffer), in_buffer)) {
-      const uint8_t* const end = ReadBuffer + in_buffer;
-      for (const uint8_t* p = ReadBuffer; p != end; ++p) DecodeRunByte(d, *p, sink, row_close);
+      for (uint16_t p = 0; p < in_buffer; ++p) DecodeRunByte(d, ReadBuffer[p], sink, row_close);
     }
     // Past the end of ReadBuffer the extra position holds nothing: it
     // decodes as a byte of colour 0, which gives out what is pending.
@@ -97,9 +95,7 @@ template <typename ReadFn>
 inline void ReadAndDrawWith(uint8_t& block_count, ReadFn&& read) {
   ReadAndDecodeWith(
       block_count, read, [] { MaskKeyboardIrq(); }, [] { UnmaskKeyboardIrq(); },
-      [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
-        fill_span::Fill(x1, x2, row, colour);
-      },
+      [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) { FillSpan(x1, x2, row, colour); },
       [] { FlushKeyboardBuffer(); },
       [](SpanDecoder& d, const uint8_t* bytes, uint16_t count) {
         return DrawBlock(d, bytes, count);
