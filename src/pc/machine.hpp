@@ -133,8 +133,8 @@ class Machine {
     attention_ = static_cast<uint8_t>((attention_ & ~kTailJustRead) | (read ? kTailJustRead : 0));
   }
 
-  GraphicsController gc_;
   VgaMemory memory_;
+  GraphicsController gc_;
   BiosDataArea bda_;
   InterruptController pic_;
   pc::VideoBios video_bios_;

@@ -1,5 +1,10 @@
 #include "screen.hpp"
 
+#include <string.h>
+
+#include <bit>
+#include <cstddef>
+
 namespace pc {
 
 namespace {
@@ -8,6 +13,17 @@ constexpr uint8_t Dac(uint8_t v) {
 }
 constexpr Rgb C(uint8_t r, uint8_t g, uint8_t b) {
   return Rgb{Dac(r), Dac(g), Dac(b)};
+}
+
+// The bytes of `value`, the lowest first, at `out`: one store on the
+// little-endian hosts that the model runs on.
+template <typename Word>
+inline void Store(uint8_t* out, Word value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(out, &value, sizeof value);
+  } else {
+    for (size_t i = 0; i < sizeof value; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
 }
 }  // namespace
 
@@ -21,16 +37,14 @@ const std::array<Rgb, 16> kPalette = {
 void ScreenColoursInto(const Machine& machine, uint8_t* out) {
   const uint32_t* planes = machine.Planes();
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
-    const uint64_t eight = EightColours(planes[offset]);
-    for (int x = 0; x < 8; ++x) out[offset * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
+    Store(out + offset * 8, EightColours(planes[offset]));
   }
 }
 
 void ScreenNibblesInto(const Machine& machine, uint8_t* out) {
   const uint32_t* planes = machine.Planes();
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
-    const uint32_t four = EightColoursAsNibbles(EightColours(planes[offset]));
-    for (int k = 0; k < 4; ++k) out[offset * 4 + k] = static_cast<uint8_t>(four >> (8 * k));
+    Store(out + offset * 4, EightColoursAsNibbles(EightColours(planes[offset])));
   }
 }
 

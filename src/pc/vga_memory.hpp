@@ -43,8 +43,9 @@ class VgaMemory {
   uint32_t* Words() { return words_.data(); }
 
  private:
+  // On a cache line of its own start, so that a row (80 words) is whole lines.
+  alignas(64) std::array<uint32_t, kPlaneBytes> words_{};
   uint32_t latch_ = 0;
-  std::array<uint32_t, kPlaneBytes> words_{};
 };
 
 }  // namespace pc
