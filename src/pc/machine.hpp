@@ -96,12 +96,6 @@ class Machine {
   // Colour number 0-15 of a pixel of the linear display memory.
   uint8_t PixelColour(uint32_t x, uint32_t y) const;
 
-  // The parts themselves.
-  const VgaMemory& Memory() const { return memory_; }
-  const GraphicsController& Gc() const { return gc_; }
-  const InterruptController& Pic() const { return pic_; }
-  const BiosDataArea& Bda() const { return bda_; }
-
  private:
   // The effect of a byte written to a port, without logging it.
   void PortWrite8(uint16_t port, uint8_t value);
