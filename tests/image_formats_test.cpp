@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 
 // LeakSanitizer: x265 (libheif's HEVC encoder, which makes the HEIC
 // fixtures here) keeps some buffers of every encoder it opens. Only leaks
@@ -438,8 +439,10 @@ TEST(ImageFormats, TiffOfEveryKindOfPixel) {
        setup(8, 4, PHOTOMETRIC_SEPARATED, -1),
        {0, 255, 255, 0, 255, 0, 0, 0},
        {255, 0, 0, 255, 0, 255, 255, 255}},
-      {"16-bit CMYK", setup(16, 4, PHOTOMETRIC_SEPARATED, -1),
-       u16({0, 65535, 65535, 0, 65535, 0, 0, 0}), {255, 0, 0, 255, 0, 255, 255, 255}},
+      {"16-bit CMYK",
+       setup(16, 4, PHOTOMETRIC_SEPARATED, -1),
+       u16({0, 65535, 65535, 0, 65535, 0, 0, 0}),
+       {255, 0, 0, 255, 0, 255, 255, 255}},
       {"8-bit RGB with alpha",
        setup(8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
        {255, 0, 0, 255, 0, 0, 200, 128},
@@ -507,6 +510,68 @@ TEST(ImageFormats, EveryOrientationIsTurnedUpright) {
       // --no-rotate: as stored.
       EXPECT_LE(MaxDifference(Read(c.bytes, false), s), c.tolerance);
     }
+  }
+}
+
+// The pixels of a picture file: its run lengths added up.
+size_t PicturePixels(const Bytes& picture) {
+  size_t pixels = 0;
+  for (size_t i = 2; i < picture.size(); ++i) pixels += (picture[i] & 15) + 1;
+  return pixels;
+}
+
+// A picture is planned on its image's full size, upright, also when the
+// image is decoded smaller: it has the same size as from the full decode,
+// and nearly the same pixels, whatever the decode's scale. The sizes are
+// ones where planning on the decoded size gives a picture a few rows short.
+TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
+  struct Case {
+    int width, height, orientation, box;  // as stored
+    bool crop;
+  };
+  for (const Case& c : {Case{60, 990, 1, 16, false}, Case{150, 1001, 1, 40, false},
+                        Case{990, 60, 6, 16, false}, Case{1001, 150, 8, 40, false},
+                        Case{300, 1100, 1, 32, true}, Case{1100, 300, 6, 64, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", orientation " +
+                 std::to_string(c.orientation) + (c.crop ? ", cropped" : ", fitted"));
+    const Image stored = Make(c.width, c.height, [&](int x, int y, uint8_t* p) {
+      p[0] = static_cast<uint8_t>(x * 255 / c.width),
+      p[1] = static_cast<uint8_t>(y * 255 / c.height);
+      p[2] = static_cast<uint8_t>(128 + 60 * sin((x + y) * 0.05)), p[3] = 255;
+    });
+    const Bytes jpeg = Jpeg(stored, Exif(c.orientation));
+    image::SizeWish wish;
+    wish.box_width = c.box;
+    wish.crop = c.crop;
+    image::ReadOptions scaled;
+    scaled.least_scale = [&](int width, int height) {
+      return image::LeastDecodeScale(width, height, wish);
+    };
+    const Image full = Read(jpeg);
+    Image small;
+    ASSERT_EQ(image::ReadImage(jpeg, small, scaled), "");
+    ASSERT_LT(small.width, full.width);
+    EXPECT_EQ(small.FullWidth(), full.width);
+    EXPECT_EQ(small.FullHeight(), full.height);
+    image::SizePlan plan;
+    ASSERT_EQ(image::PlanSize(full.width, full.height, wish, plan), "");
+    const image::LinearImage a = image::Resample(full, plan), b = image::Resample(small, plan);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    double difference = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      difference += fabs(a.pixels[i].r - b.pixels[i].r) + fabs(a.pixels[i].g - b.pixels[i].g) +
+                    fabs(a.pixels[i].b - b.pixels[i].b);
+    }
+    EXPECT_LT(difference / (3.0 * a.pixels.size()), 0.005);
+    Bytes from_full, from_small;
+    ASSERT_EQ(image::MakePicture(full, wish, image::Dither::kFloydSteinberg, from_full), "");
+    ASSERT_EQ(image::MakePicture(small, wish, image::Dither::kFloydSteinberg, from_small), "");
+    ASSERT_GE(from_small.size(), 2u);
+    EXPECT_EQ(from_small[0] << 8 | from_small[1], plan.width);
+    EXPECT_EQ(from_full[0] << 8 | from_full[1], plan.width);
+    EXPECT_EQ(PicturePixels(from_small), static_cast<size_t>(plan.width) * plan.height);
+    EXPECT_EQ(PicturePixels(from_full), static_cast<size_t>(plan.width) * plan.height);
   }
 }
 

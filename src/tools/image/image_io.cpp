@@ -172,7 +172,8 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta, int at_least) {
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
+                     const ReadOptions& options) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -209,21 +210,24 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for much less work:
-  // taken wherever both sides keep at least `at_least` pixels.
-  if (at_least > 0) {
-    for (unsigned denom = 8; denom > 1; denom /= 2) {
-      const int64_t w = (int64_t{info.image_width} + denom - 1) / denom;
-      const int64_t h = (int64_t{info.image_height} + denom - 1) / denom;
-      if (w >= at_least && h >= at_least) {
-        info.scale_num = 1;
-        info.scale_denom = denom;
-        break;
-      }
-    }
+  // libjpeg decodes at n/8 of the size (n from 1 to 7) for less work, its
+  // inverse DCT made smaller: the least n that the reader's caller allows.
+  int eighths = 8;
+  if (options.least_scale) {
+    const bool turned = options.rotate && meta.orientation >= 5;
+    const int w = static_cast<int>(turned ? info.image_height : info.image_width);
+    const int h = static_cast<int>(turned ? info.image_width : info.image_height);
+    const double least = options.least_scale(w, h);
+    if (least > 0 && least < 1) eighths = std::clamp(static_cast<int>(ceil(least * 8)), 1, 8);
   }
+  info.scale_num = static_cast<unsigned>(eighths);
+  info.scale_denom = 8;
   jpeg_start_decompress(&info);
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+  if (eighths < 8) {
+    out.full_width = static_cast<int>(info.image_width);
+    out.full_height = static_cast<int>(info.image_height);
+  }
   const size_t stride = static_cast<size_t>(out.width) * 4;
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
@@ -513,7 +517,7 @@ std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
       return Emit(error, im, out);
     }
     case ImageKind::kJpeg:
-      return Emit(ReadJpeg(bytes, im, out.meta, options.at_least), im, out);
+      return Emit(ReadJpeg(bytes, im, out.meta, options), im, out);
     case ImageKind::kGif:
       return ReadGif(bytes, out);
     case ImageKind::kWebp:
@@ -552,10 +556,8 @@ std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadO
   return error;
 }
 
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
-  ReadOptions options;
-  options.at_least = at_least;
-  return ReadImage(bytes, out, options);
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
+  return ReadImage(bytes, out, ReadOptions{});
 }
 
 std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,

@@ -77,6 +77,7 @@ void Orient(Image& im, int orientation) {
   }
   im.rgba.swap(upright);
   im.width = static_cast<int>(out_w), im.height = static_cast<int>(out_h);
+  if (swap) std::swap(im.full_width, im.full_height);
 }
 
 }  // namespace image
