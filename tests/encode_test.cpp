@@ -516,9 +516,9 @@ Bytes GradientJpeg(int width, int height) {
   return out;
 }
 
-// A JPEG decodes at the least eighth of its size that the least scale
-// allows, tells its full size then, and the smaller image is the larger one
-// averaged.
+// A JPEG decodes at the least of 1/8, 1/4, 1/2 and its full size that the
+// least scale allows, tells its full size then, and the smaller image is the
+// larger one averaged.
 TEST(ReadImage, JpegDecodesAsSmallAsTheLeastScaleAllows) {
   const Bytes jpeg = GradientJpeg(256, 160);
   Image full;
@@ -528,11 +528,10 @@ TEST(ReadImage, JpegDecodesAsSmallAsTheLeastScaleAllows) {
     double least;  // < 0: no least scale given
     int width, height;
   };
-  for (const Case& c :
-       {Case{-1, 256, 160}, Case{0, 256, 160}, Case{1, 256, 160}, Case{2, 256, 160},
-        Case{0.9, 256, 160}, Case{0.876, 256, 160}, Case{0.875, 224, 140}, Case{0.5, 128, 80},
-        Case{0.45, 128, 80}, Case{0.3, 96, 60}, Case{0.25, 64, 40}, Case{0.2, 64, 40},
-        Case{0.125, 32, 20}, Case{0.01, 32, 20}}) {
+  for (const Case& c : {Case{-1, 256, 160}, Case{0, 256, 160}, Case{1, 256, 160}, Case{2, 256, 160},
+                        Case{0.9, 256, 160}, Case{0.51, 256, 160}, Case{0.5, 128, 80},
+                        Case{0.45, 128, 80}, Case{0.3, 128, 80}, Case{0.25, 64, 40},
+                        Case{0.2, 64, 40}, Case{0.125, 32, 20}, Case{0.01, 32, 20}}) {
     SCOPED_TRACE("least scale " + std::to_string(c.least));
     image::ReadOptions options;
     int asked_width = 0, asked_height = 0;
@@ -552,7 +551,6 @@ TEST(ReadImage, JpegDecodesAsSmallAsTheLeastScaleAllows) {
     }
     EXPECT_EQ(im.FullWidth(), 256);
     EXPECT_EQ(im.FullHeight(), 160);
-    if (256 % im.width != 0) continue;
     const int f = 256 / im.width;
     double worst = 0;
     for (int y = 0; y < im.height; ++y) {

@@ -529,9 +529,12 @@ TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
     int width, height, orientation, box;  // as stored
     bool crop;
   };
-  for (const Case& c : {Case{60, 990, 1, 16, false}, Case{150, 1001, 1, 40, false},
-                        Case{990, 60, 6, 16, false}, Case{1001, 150, 8, 40, false},
-                        Case{300, 1100, 1, 32, true}, Case{1100, 300, 6, 64, true}}) {
+  // Decoded at 1/2, 1/4 and 1/8, fitted (turned, mirrored or neither) and
+  // cropped.
+  for (const Case& c :
+       {Case{64, 993, 1, 16, false}, Case{993, 64, 6, 16, false}, Case{130, 990, 1, 16, false},
+        Case{990, 130, 8, 16, false}, Case{256, 997, 1, 16, false}, Case{200, 2000, 1, 16, true},
+        Case{2000, 200, 6, 16, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", orientation " +
                  std::to_string(c.orientation) + (c.crop ? ", cropped" : ", fitted"));
     const Image stored = Make(c.width, c.height, [&](int x, int y, uint8_t* p) {
@@ -551,6 +554,7 @@ TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
     Image small;
     ASSERT_EQ(image::ReadImage(jpeg, small, scaled), "");
     ASSERT_LT(small.width, full.width);
+    ASSERT_LT(small.height, full.height);
     EXPECT_EQ(small.FullWidth(), full.width);
     EXPECT_EQ(small.FullHeight(), full.height);
     image::SizePlan plan;
@@ -563,7 +567,7 @@ TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
       difference += fabs(a.pixels[i].r - b.pixels[i].r) + fabs(a.pixels[i].g - b.pixels[i].g) +
                     fabs(a.pixels[i].b - b.pixels[i].b);
     }
-    EXPECT_LT(difference / (3.0 * a.pixels.size()), 0.005);
+    EXPECT_LT(difference / (3.0 * a.pixels.size()), 0.003);
     Bytes from_full, from_small;
     ASSERT_EQ(image::MakePicture(full, wish, image::Dither::kFloydSteinberg, from_full), "");
     ASSERT_EQ(image::MakePicture(small, wish, image::Dither::kFloydSteinberg, from_small), "");

@@ -210,15 +210,18 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // libjpeg decodes at n/8 of the size (n from 1 to 7) for less work, its
-  // inverse DCT made smaller: the least n that the reader's caller allows.
+  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for less work, its
+  // inverse DCT made smaller: the least that the reader's caller allows.
+  // (It has 3/8, 5/8 and so on too, but their inverse DCTs have no vector
+  // code: 3/8 decodes slower than 1/2, and 5/8 to 7/8 save less than the
+  // resampling of the larger image costs.)
   int eighths = 8;
   if (options.least_scale) {
     const bool turned = options.rotate && meta.orientation >= 5;
     const int w = static_cast<int>(turned ? info.image_height : info.image_width);
     const int h = static_cast<int>(turned ? info.image_width : info.image_height);
     const double least = options.least_scale(w, h);
-    if (least > 0 && least < 1) eighths = std::clamp(static_cast<int>(ceil(least * 8)), 1, 8);
+    while (least > 0 && eighths > 1 && eighths / 2 >= least * 8) eighths /= 2;
   }
   info.scale_num = static_cast<unsigned>(eighths);
   info.scale_denom = 8;
@@ -227,6 +230,7 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   if (eighths < 8) {
     out.full_width = static_cast<int>(info.image_width);
     out.full_height = static_cast<int>(info.image_height);
+    out.scale = eighths / 8.0;
   }
   const size_t stride = static_cast<size_t>(out.width) * 4;
   while (info.output_scanline < info.output_height) {

@@ -20,9 +20,12 @@ struct Image {
   int height = 0;
   std::vector<uint8_t> rgba;
   // Of an image decoded smaller than it is stored (ReadOptions::least_scale):
-  // its full size, upright. 0: the same as width and height.
+  // its full size, upright (0: the same as width and height), and where the
+  // full-size pixels lie in the decoded ones: the edge of full-size pixel x
+  // at decoded x0 + x * scale (and so for y).
   int full_width = 0;
   int full_height = 0;
+  double scale = 1, x0 = 0, y0 = 0;
   int FullWidth() const { return full_width > 0 ? full_width : width; }
   int FullHeight() const { return full_height > 0 ? full_height : height; }
 };
@@ -34,7 +37,7 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 struct ReadOptions {
   bool rotate = true;  // false keeps the orientation in which the image is stored
   // A reader that can decode a smaller image of the same picture for less
-  // work (JPEG: 1/8 to 7/8 of the size, in eighths) may, down to the scale
+  // work (JPEG: 1/2, 1/4 or 1/8 of the size) may, down to the scale
   // that this gives for the image's full size, upright (none, or 1 and
   // more: the full size). The image then tells its full size.
   std::function<double(int width, int height)> least_scale;

@@ -196,11 +196,9 @@ LinearImage Resample(const Image& source, const SizePlan& planned, int threads) 
   // A plan made for the full size of an image decoded smaller, in the
   // decoded pixels.
   SizePlan plan = planned;
-  if (source.FullWidth() != source.width || source.FullHeight() != source.height) {
-    const double sx = static_cast<double>(source.width) / source.FullWidth();
-    const double sy = static_cast<double>(source.height) / source.FullHeight();
-    plan.x0 *= sx, plan.source_width *= sx;
-    plan.y0 *= sy, plan.source_height *= sy;
+  if (source.full_width > 0) {
+    plan.x0 = source.x0 + plan.x0 * source.scale, plan.source_width *= source.scale;
+    plan.y0 = source.y0 + plan.y0 * source.scale, plan.source_height *= source.scale;
   }
   const int out_w = plan.width, out_h = plan.height;
   LinearImage result;
