@@ -233,7 +233,8 @@ Bytes Heif(const Image& im, bool avif, int primaries = 1, int orientation = 1,
   return out;
 }
 
-Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {}) {
+Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
+           bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -246,6 +247,7 @@ Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {}) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 100, TRUE);
   for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (!exif.empty()) {
     Bytes block = {'E', 'x', 'i', 'f', 0, 0};
@@ -510,6 +512,41 @@ TEST(ImageFormats, EveryOrientationIsTurnedUpright) {
       // --no-rotate: as stored.
       EXPECT_LE(MaxDifference(Read(c.bytes, false), s), c.tolerance);
     }
+  }
+}
+
+// A progressive JPEG keeps the whole image's coefficients in memory that
+// helper threads fault in while it decodes. Its coefficients are the
+// baseline file's, sent in another order, so the pixels are the same to
+// the bit: at full size and smaller, with helpers or none, and for an image
+// of more than one piece of that memory. Cut short, it is refused.
+TEST(ImageFormats, AProgressiveJpegGivesTheBaselineFilesPixels) {
+  const Image stored = Make(1200, 900, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(x * 7 ^ y * 3),
+    p[1] = static_cast<uint8_t>(128 + 100 * sin(x * 0.1));
+    p[2] = static_cast<uint8_t>(y * 255 / 900), p[3] = 255;
+  });
+  const Bytes baseline = Jpeg(stored), progressive = Jpeg(stored, {}, {}, true);
+  for (double least : {1.0, 0.5, 0.125}) {
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE("least scale " + std::to_string(least) + ", " + std::to_string(threads) +
+                   " threads");
+      image::ReadOptions options;
+      options.threads = threads;
+      options.least_scale = [least](int, int) { return least; };
+      Image a, b;
+      ASSERT_EQ(image::ReadImage(baseline, a, options), "");
+      ASSERT_EQ(image::ReadImage(progressive, b, options), "");
+      EXPECT_EQ(b.width, static_cast<int>(1200 * least));
+      EXPECT_EQ(MaxDifference(a, b), 0);
+    }
+  }
+  image::ReadOptions options;
+  options.threads = 4;
+  for (size_t keep : {progressive.size() / 3, progressive.size() - 100}) {
+    Image im;
+    EXPECT_NE(image::ReadImage(Bytes(progressive.begin(), progressive.begin() + keep), im, options),
+              "");
   }
 }
 

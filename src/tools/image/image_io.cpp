@@ -17,6 +17,7 @@
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
 #include "image/input.hpp"
+#include "image/jpeg_coefficients.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -172,8 +173,8 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
-                     const ReadOptions& options) {
+std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
+                       const ReadOptions& options, JpegCoefficients& coefficients) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -186,6 +187,7 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
     return std::string("JPEG: ") + error.message;
   }
   jpeg_create_decompress(&info);
+  coefficients.Serve(info);
   info.progress = &error.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
@@ -243,6 +245,14 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return "";
+}
+
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
+                     const ReadOptions& options) {
+  // Besides the decoder, up to three threads fault its memory in: more gain
+  // little, as they wait for each other in the system.
+  JpegCoefficients coefficients(std::clamp(options.threads - 1, 0, 3));
+  return DecodeJpeg(bytes, out, meta, options, coefficients);
 }
 
 // --- GIF -------------------------------------------------------------------

@@ -41,6 +41,8 @@ struct ReadOptions {
   // that this gives for the image's full size, upright (none, or 1 and
   // more: the full size). The image then tells its full size.
   std::function<double(int width, int height)> least_scale;
+  // The most threads a reader may use (the same pixels for any number).
+  int threads = 1;
 };
 
 // Decodes `bytes` into `out`, the first frame of an animation, upright and

@@ -229,7 +229,7 @@ LinearImage Resample(const Image& source, const SizePlan& planned, int threads) 
                static_cast<int>(ceil(plan.y0 + plan.source_height +
                                      kLobes * std::max(1.0, plan.source_height / out_h))));
   const int rows = row_last - row_first + 1;
-  std::vector<float, LargeAllocator<float>> across(static_cast<size_t>(rows) * row_floats);
+  std::vector<float> across(static_cast<size_t>(rows) * row_floats);
   const bool copy_across = IsCopy(plan.x0, plan.source_width, out_w);
   const std::vector<Taps> taps_across =
       copy_across ? std::vector<Taps>{} : MakeTaps(source.width, plan.x0, plan.source_width, out_w);
