@@ -569,9 +569,9 @@ TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
   // Decoded at 1/2, 1/4 and 1/8, fitted (turned, mirrored or neither) and
   // cropped.
   for (const Case& c :
-       {Case{64, 993, 1, 16, false}, Case{993, 64, 6, 16, false}, Case{130, 990, 1, 16, false},
-        Case{990, 130, 8, 16, false}, Case{256, 997, 1, 16, false}, Case{200, 2000, 1, 16, true},
-        Case{2000, 200, 6, 16, true}}) {
+       {Case{97, 990, 1, 16, false}, Case{990, 97, 6, 16, false}, Case{192, 1001, 1, 16, false},
+        Case{1001, 192, 8, 16, false}, Case{192, 1001, 3, 16, false}, Case{1001, 192, 7, 16, false},
+        Case{384, 993, 1, 16, false}, Case{200, 3000, 1, 16, true}, Case{3000, 200, 6, 16, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", orientation " +
                  std::to_string(c.orientation) + (c.crop ? ", cropped" : ", fitted"));
     const Image stored = Make(c.width, c.height, [&](int x, int y, uint8_t* p) {

@@ -240,7 +240,7 @@ Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit, 
   image::ReadOptions options;
   options.rotate = o.rotate;
   options.threads = threads;
-  // A JPEG decoded as small as keeps two image pixels to a picture pixel.
+  // A JPEG decoded as small as keeps enough image pixels to a picture pixel.
   options.least_scale = [&o](int width, int height) {
     return image::LeastDecodeScale(width, height, o.size);
   };

@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLobes = 3;
+// The least decoded pixels to a picture pixel (LeastDecodeScale).
+constexpr double kLeastDecodedPixels = 3;
 
 double Lanczos(double x) {
   x = fabs(x);
@@ -187,9 +189,12 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
 double LeastDecodeScale(int width, int height, const SizeWish& wish) {
   SizePlan plan;
   if (!PlanSize(width, height, wish, plan).empty()) return 1;
-  // Two decoded pixels to a picture pixel on both axes, as the filter needs
-  // to keep the same result.
-  return 2 * std::max(plan.width / plan.source_width, plan.height / plan.source_height);
+  // Three decoded pixels to a picture pixel on both axes. libjpeg's smaller
+  // inverse DCTs are no ideal filter: at two, the scaled image of a real
+  // photograph differed from that of the full-size decode by 0.4 to 1.0 in
+  // bench/encode-quality's S-CIELAB measure, a loss of fine detail.
+  return kLeastDecodedPixels *
+         std::max(plan.width / plan.source_width, plan.height / plan.source_height);
 }
 
 LinearImage Resample(const Image& source, const SizePlan& planned, int threads) {
