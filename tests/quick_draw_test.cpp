@@ -395,7 +395,8 @@ TEST(QuickDraw, StepsAsideWhileAnythingAttends) {
     SpanDecoder d{};
     ResetDecoder(d, 640);
     ColourRowsBlock end;
-    return pc::PaintRunBytes(d, file.data() + 2, static_cast<uint16_t>(file.size() - 2), end);
+    const size_t block = std::min<size_t>(file.size() - 2, kReadBufferBytes);
+    return pc::PaintRunBytes(d, file.data() + 2, static_cast<uint16_t>(block), end);
   };
   Prepare(rng);
   Recorder rec;
@@ -409,6 +410,11 @@ TEST(QuickDraw, StepsAsideWhileAnythingAttends) {
   EXPECT_FALSE(try_block());
   pc::gMachine.Out16(pc::kGcIndexPort, 0x0F01);
   EXPECT_TRUE(try_block());
+  // Nor for more than a block's bytes.
+  SpanDecoder d{};
+  ResetDecoder(d, 640);
+  ColourRowsBlock end;
+  EXPECT_FALSE(pc::PaintRunBytes(d, file.data() + 2, kReadBufferBytes + 1, end));
 }
 
 // Packing rows of colour numbers into the planes, SIMD and portable alike:

@@ -116,7 +116,10 @@ void PackColourRow(const uint8_t* colours, uint32_t* planes) {
 
 bool PaintRunBytes(SpanDecoder& d, const uint8_t* bytes, uint16_t count, ColourRowsBlock& end) {
   Machine& m = gMachine;
-  if (m.Attending() || m.EnableSetReset() != 0x0F || d.PictureWidth < 16) return false;
+  if (m.Attending() || m.EnableSetReset() != 0x0F || d.PictureWidth < 16 ||
+      count > kColourRowsBlockBytes) {
+    return false;
+  }
   // Each row end takes PictureWidth columns, and a byte brings at most 16.
   const uint32_t rows_reached = d.Row + 2u + (15u + 16u * count) / d.PictureWidth;
   if (rows_reached >= kQuickRows) return false;
