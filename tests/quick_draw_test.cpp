@@ -419,7 +419,7 @@ TEST(QuickDraw, StepsAsideWhileAnythingAttends) {
 
 // Packing rows of colour numbers into the planes, SIMD and portable alike:
 // drawn pixels (not 0) take their colour in all four planes, the others keep
-// theirs.
+// theirs; the row of colour numbers is left all 0.
 TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
@@ -441,7 +441,7 @@ TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
         w = (colours[x] >> plane & 1) ? (w | lane) : (w & ~lane);
       }
     }
-    std::vector<std::pair<const char*, void (*)(const uint8_t*, uint32_t*)>> ways = {
+    std::vector<std::pair<const char*, void (*)(uint8_t*, uint32_t*)>> ways = {
         {"chosen", pc::PackColourRow}, {"portable", pc::PackColourRowPortable}};
 #if defined(__x86_64__)
     ways.emplace_back("SSE2", pc::PackColourRowSse2);
@@ -449,8 +449,10 @@ TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
 #endif
     for (const auto& [name, pack] : ways) {
       std::vector<uint32_t> got = before;
-      pack(colours.data(), got.data());
+      std::vector<uint8_t> row = colours;
+      pack(row.data(), got.data());
       EXPECT_EQ(got, want) << name << ", round " << round;
+      EXPECT_EQ(row, std::vector<uint8_t>(640, 0)) << name << ", round " << round;
     }
   }
 }
