@@ -1,5 +1,7 @@
 #include "screen.hpp"
 
+#include <string.h>
+
 namespace pc {
 
 namespace {
@@ -67,12 +69,19 @@ constexpr std::array<uint32_t, 256> kNibbleSpread = [] {
 }();
 
 void ScreenNibblesInto(const Machine& machine, uint8_t* out) {
-  const uint32_t* planes = machine.Planes();
+  ScreenNibblesInto(machine.Planes(), out);
+}
+
+void ScreenNibblesInto(const uint32_t* planes, uint8_t* out) {
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
     const uint32_t w = planes[offset];
     const uint32_t four = kNibbleSpread[w & 0xFF] | kNibbleSpread[(w >> 8) & 0xFF] << 1 |
                           kNibbleSpread[(w >> 16) & 0xFF] << 2 | kNibbleSpread[w >> 24] << 3;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(out + offset * 4, &four, 4);  // byte k is four >> 8k
+#else
     for (int k = 0; k < 4; ++k) out[offset * 4 + k] = static_cast<uint8_t>(four >> (8 * k));
+#endif
   }
 }
 

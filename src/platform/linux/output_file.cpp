@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace linux_platform {
@@ -166,9 +167,16 @@ void InstallCleanup() {
   }
 }
 
+// Files may be made on several threads at once: one at a time changes the
+// table (the signal handler only reads it).
+namespace {
+std::mutex g_table;
+}  // namespace
+
 int RegisterCleanup(const std::string& path, bool directory) {
   char* copy = strdup(path.c_str());
   if (copy == nullptr) return -1;
+  const std::lock_guard<std::mutex> one(g_table);
   const HoldSignals hold;
   for (int i = 0; i < kSlots; ++i) {
     if (g_paths[i] != nullptr) continue;
@@ -185,6 +193,7 @@ void ForgetCleanup(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   char* path;
   {
+    const std::lock_guard<std::mutex> one(g_table);
     const HoldSignals hold;
     path = g_paths[slot];
     g_paths[slot] = nullptr;
