@@ -51,6 +51,11 @@ struct Folder {
   std::string Shot(int n) const { return path + "/" + std::to_string(100 + n) + ".png"; }
 };
 
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -96,9 +101,12 @@ TEST(ShotWriter, SameFilesInOrderOnAnyNumberOfThreads) {
     }
     EXPECT_EQ(folder.Names(), alone.Names());
     for (size_t i = 0; i < screens.size(); ++i) {
-      EXPECT_EQ(Contents(folder.Shot(static_cast<int>(i))),
-                Contents(alone.Shot(static_cast<int>(i))))
-          << "shot " << i;
+      const std::string shot = folder.Shot(static_cast<int>(i));
+      const std::string want = alone.Shot(static_cast<int>(i));
+      EXPECT_EQ(Contents(shot), Contents(want)) << "shot " << i;
+      // The permissions of a new file, or of the one replaced, whatever the
+      // other threads do meanwhile.
+      EXPECT_EQ(Mode(shot), Mode(want)) << "shot " << i;
     }
   }
 }

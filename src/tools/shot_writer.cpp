@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kScreenWords = static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight / 8;
 // Shots given and not yet in place, for each thread: enough to keep every
 // thread busy while the show draws the next picture.
-constexpr size_t kInHandPerThread = 8;
+constexpr size_t kInHandPerThread = 4;
 }  // namespace
 
 struct ShotWriter::Shot {

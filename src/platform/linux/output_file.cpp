@@ -168,9 +168,11 @@ void InstallCleanup() {
 }
 
 // Files may be made on several threads at once: one at a time changes the
-// table (the signal handler only reads it).
+// table (the signal handler only reads it), and one at a time reads the
+// file mode mask.
 namespace {
 std::mutex g_table;
+std::mutex g_umask;
 }  // namespace
 
 int RegisterCleanup(const std::string& path, bool directory) {
@@ -227,6 +229,9 @@ std::string OutputFile::Open(const std::string& path, bool replace) {
   } else if (errno != ENOENT) {
     return Reason(errno);
   } else {
+    // The mask can only be read by setting it: one thread at a time, or
+    // another would read (and leave) the 0 set here.
+    const std::lock_guard<std::mutex> one(g_umask);
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
