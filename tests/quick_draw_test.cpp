@@ -326,8 +326,26 @@ TEST(QuickDraw, CarriedPixelsGivenOutLastInABlock) {
       quick += ExpectSameBothWays(
           file, rng, at_row_end ? "given out at the row end" : "given out at a colour change");
     }
+    // The same in the first row that a block begins: the first block ends
+    // just before the run that crosses the edge, and the last block, three
+    // bytes, crosses it and gives out the carried span at a colour change.
+    // Its extra byte is what the first block left at position 4: the new
+    // colour is that byte's, so the extra byte gives out nothing.
+    Bytes before_edge;
+    Runs(before_edge, 6, width + past - 16);
+    Bytes file = Header(width);
+    RowsOfBytes(file, width, kReadBufferBytes - before_edge.size());
+    file.insert(file.end(), before_edge.begin(), before_edge.end());
+    ASSERT_EQ(file.size(), 2u + kReadBufferBytes);
+    const uint8_t left_at_4 = static_cast<uint8_t>(file[2 + 3] >> 4);
+    ASSERT_NE(left_at_4, 0);
+    const uint8_t carried = left_at_4 == 9 ? 10 : 9;
+    file.push_back(MakeRunByte(carried, 16));
+    file.push_back(MakeRunByte(carried, static_cast<uint16_t>(8 - past % 8)));
+    file.push_back(MakeRunByte(left_at_4, 16));
+    quick += ExpectSameBothWays(file, rng, "given out in the first row of a block");
   }
-  EXPECT_EQ(quick, 8);
+  EXPECT_EQ(quick, 12);
 }
 
 // FillSpan where nothing attends stores its whole bytes together; the
