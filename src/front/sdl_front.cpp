@@ -247,13 +247,18 @@ void SdlFrontEnd::OpenWindow() {
   // Made hidden and shown without waiting for the window manager. Full
   // screen, it is made as large as the display from the start, so that the
   // window manager has nothing to resize and the first frame is drawn once,
-  // at its final size.
+  // at its final size. On X it is asked for full screen without SDL's flag:
+  // SDL, making a window full screen as it is mapped, throws its surface
+  // away, and at 1920 x 1080 the 8 MB of a new one had to be written from
+  // scratch after the window manager's answer; so the first frame is drawn
+  // into the window's one surface while the window manager maps it.
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                  static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), pc::kScreenWidth,
                  pc::kScreenHeight};
+  const bool on_x = strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
   if (options_.fullscreen) {
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!on_x) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
       place = bounds;
@@ -268,14 +273,10 @@ void SdlFrontEnd::OpenWindow() {
   }
   surface_ = nullptr;
   shown_ = false;
-  unmanaged_ = ShowWindowWithoutWaiting(window_);
+  unmanaged_ = ShowWindowWithoutWaiting(window_, options_.fullscreen && on_x);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
-  // Its first events, the window manager mapping it, are looked at one
-  // interval from now: by then a quick first picture is drawn, and it is the
-  // window's first frame, with no black frame of the cleared screen before.
-  last_pump_ms_ = SDL_GetTicks64();
   g_window_open = 1;
 }
 
@@ -303,10 +304,6 @@ void SdlFrontEnd::Redraw() {
 }
 
 void SdlFrontEnd::Draw(bool whole) {
-  // Until the window is on the screen a frame would be lost (and the window
-  // manager may still change its size): the first frame goes out when it
-  // comes, with whatever the model shows then.
-  if (!shown_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
@@ -336,7 +333,11 @@ void SdlFrontEnd::Draw(bool whole) {
   } else {
     SDL_FillRect(surface, &area, black);
   }
-  if (on_frame) {
+  // Until the window is on the screen a frame would be lost (and the window
+  // manager may still change its size): it is only drawn into the surface,
+  // and the first frame goes out when the window comes, with whatever the
+  // model shows then.
+  if (on_frame && shown_) {
     SdlFrame frame;
     frame.picture = showing_picture_;
     frame.width = area.w;
@@ -355,6 +356,7 @@ void SdlFrontEnd::Draw(bool whole) {
     on_frame(frame);
   }
   if (locked) SDL_UnlockSurface(surface);
+  if (!shown_) return;
   if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else {
@@ -485,6 +487,11 @@ void SdlFrontEnd::VideoModeSet(uint8_t mode) {
   if (mode == kGraphicsMode) {
     OpenWindow();
     Present();
+    // The window's first events, the window manager mapping it, are looked
+    // at one interval from now: by then a quick first picture is drawn, and
+    // it is the window's first frame, with no frame of the cleared screen
+    // before it.
+    last_pump_ms_ = SDL_GetTicks64();
   } else {
     CloseWindow();
   }

@@ -13,11 +13,13 @@
 // around it is sent when the window is new, resized or uncovered.
 //
 // Start-up: a full-screen window is made as large as its display, so the
-// window manager has nothing to resize, and no frame goes out before the
-// window is on the screen. Its first frame shows the screen as it is when the
-// window manager has mapped it, by then usually the first picture: one frame
-// for the change, where a window made small, drawn, resized and drawn again
-// took three.
+// window manager has nothing to resize (on X it is asked for full screen by
+// its state as it is mapped, and keeps its one surface), and no frame goes
+// out before the window is on the screen: frames before are only drawn into
+// the surface. The first frame shows the screen as it is when the window
+// manager has mapped it, by then usually the first picture: one frame for
+// the change, where a window made small, drawn, resized and drawn again took
+// three.
 //
 // While the show waits for a key the front end sleeps on the window's events;
 // while it draws, the events are looked at every few milliseconds, at the

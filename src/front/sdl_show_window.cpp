@@ -1,6 +1,7 @@
 #include "sdl_show_window.hpp"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -20,6 +21,7 @@ struct Xlib {
   decltype(&XMapRaised) map_raised = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
   decltype(&XFlush) flush = nullptr;
+  decltype(&XChangeProperty) change_property = nullptr;
 };
 
 template <typename F>
@@ -42,7 +44,8 @@ bool OnX(SDL_Window* window, SDL_SysWMinfo& info, Xlib& x) {
                      Find(library, "XScreenNumberOfScreen", x.screen_number_of_screen) &&
                      Find(library, "XMapRaised", x.map_raised) &&
                      Find(library, "XMoveResizeWindow", x.move_resize_window) &&
-                     Find(library, "XFlush", x.flush);
+                     Find(library, "XFlush", x.flush) &&
+                     Find(library, "XChangeProperty", x.change_property);
   dlclose(library);  // SDL keeps it loaded
   return found;
 }
@@ -58,7 +61,7 @@ bool ScreenHasWindowManager(const Xlib& x, Display* display, int screen) {
 
 }  // namespace
 
-bool ShowWindowWithoutWaiting(SDL_Window* window) {
+bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen) {
   SDL_SysWMinfo info;
   Xlib x;
   if (!OnX(window, info, x)) {
@@ -71,6 +74,14 @@ bool ShowWindowWithoutWaiting(SDL_Window* window) {
   const bool managed =
       x.get_window_attributes(display, xwindow, &attributes) != 0 &&
       ScreenHasWindowManager(x, display, x.screen_number_of_screen(attributes.screen));
+  if (full_screen) {
+    // A window manager that keeps to the EWMH maps a window full screen
+    // when its _NET_WM_STATE says so as it is mapped.
+    const Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
+    const Atom full = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    x.change_property(display, xwindow, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&full), 1);
+  }
   x.map_raised(display, xwindow);
   x.flush(display);
   return !managed;
