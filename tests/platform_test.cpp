@@ -481,6 +481,71 @@ TEST_F(Files, ReadsDeliverWhatIsThereAndZeroAtTheEnd) {
   EXPECT_EQ(TakeIoStatus(), 0);
 }
 
+// Every file service tells its watchers what each operation did: the shared
+// list keeps them in the order added, and a watcher may leave while told.
+TEST_F(Files, WatchersAreToldEachOperationInTheOrderTheyWereAdded) {
+  struct Recorder {
+    std::string tag;
+    std::vector<std::string>* log;
+    bool leave_at_close = false;
+    static void Watch(const FileOperation& op, void* self) {
+      auto* r = static_cast<Recorder*>(self);
+      std::string line = r->tag + " ";
+      switch (op.kind) {
+        case FileOperation::Kind::kOpen:
+          line += "open " + std::string(op.name, op.name_length).substr(op.name_length - 11) +
+                  " length " + std::to_string(op.length);
+          break;
+        case FileOperation::Kind::kRead:
+          line += "read " + std::string(reinterpret_cast<const char*>(op.data), op.count);
+          break;
+        case FileOperation::Kind::kClose:
+          line += "close";
+          if (r->leave_at_close) RemoveFileWatcher(&Recorder::Watch, r);
+          break;
+      }
+      line += op.open ? " open" : " shut";
+      line += " status " + std::to_string(op.status);
+      r->log->push_back(line);
+    }
+  };
+  std::vector<std::string> log;
+  Recorder first{"1", &log, true};
+  Recorder second{"2", &log};
+  ASSERT_TRUE(AddFileWatcher(&Recorder::Watch, &first));
+  ASSERT_TRUE(AddFileWatcher(&Recorder::Watch, &second));
+  const std::string path = Make("WERB001.PIC", "ABCDEFG");
+  FileObject file{};
+  OpenFile(file, Name(path));
+  uint8_t buffer[4] = {};
+  ReadBlock(file, buffer, 3);
+  CloseFile(file);  // the first leaves here, after it was told
+  FileObject missing{};
+  OpenFile(missing, Name(dir_ + "/WERB002.PIC"));
+  RemoveFileWatcher(&Recorder::Watch, &second);
+  OpenFile(missing, Name(dir_ + "/WERB002.PIC"));  // nobody left to tell
+  EXPECT_EQ(TakeIoStatus(), 2);
+  const std::vector<std::string> expected = {
+      "1 open WERB001.PIC length 7 open status 0",
+      "2 open WERB001.PIC length 7 open status 0",
+      "1 read ABC open status 0",
+      "2 read ABC open status 0",
+      "1 close shut status 0",
+      "2 close shut status 0",
+      "2 open WERB002.PIC length -1 shut status 2",
+  };
+  EXPECT_EQ(log, expected);
+
+  // As many as the list holds, and no more.
+  std::vector<Recorder> many(kFileWatcherLimit, Recorder{"n", &log});
+  for (Recorder& r : many) EXPECT_TRUE(AddFileWatcher(&Recorder::Watch, &r));
+  Recorder extra{"x", &log};
+  EXPECT_FALSE(AddFileWatcher(&Recorder::Watch, &extra));
+  for (Recorder& r : many) RemoveFileWatcher(&Recorder::Watch, &r);
+  EXPECT_TRUE(AddFileWatcher(&Recorder::Watch, &extra));
+  RemoveFileWatcher(&Recorder::Watch, &extra);
+}
+
 TEST_F(Files, FailedReadSurvivesACloseAndAnOpenUntilTaken) {
   const std::string path = Make("WERB001.PIC", "ABCDEFG");
   FileObject file{};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr uint16_t kIgnored = 0xFFFF;  // no key word expected
@@ -145,4 +147,92 @@ TEST(SdlKeys, AllLettersHaveTheirScanCodes) {
   }
 }
 
+// What the show can see of a key word is its character: 0 (an extended key,
+// whose scan code the next read returns), 27 (Esc, which ends the show), or
+// another. For every key of the table, under each modifier, the class that
+// the show tells apart, written out key by key:
+//   '-' no key word      'B' key word 0, Ctrl-Break (read as 3)
+//   '0' character 0      'e' character 0 with scan code 27 (the read after it is Esc)
+//   'E' character 27     'c' any other character
+// in the order: plain, Shift, Ctrl, Alt, Caps Lock, Num Lock. A key not in
+// this list gives no key word at all.
+TEST(SdlKeys, EveryKeyGivesTheCharacterClassTheShowSees) {
+  struct Classes {
+    SDL_Scancode key;
+    const char* classes;
+  };
+  // clang-format off
+  constexpr Classes kTable[] = {
+      // Letters: Ctrl gives a control character, Alt character 0.
+      {SDL_SCANCODE_A, "ccc0cc"}, {SDL_SCANCODE_B, "ccc0cc"}, {SDL_SCANCODE_C, "ccc0cc"},
+      {SDL_SCANCODE_D, "ccc0cc"}, {SDL_SCANCODE_E, "ccc0cc"}, {SDL_SCANCODE_F, "ccc0cc"},
+      {SDL_SCANCODE_G, "ccc0cc"}, {SDL_SCANCODE_H, "ccc0cc"}, {SDL_SCANCODE_I, "ccc0cc"},
+      {SDL_SCANCODE_J, "ccc0cc"}, {SDL_SCANCODE_K, "ccc0cc"}, {SDL_SCANCODE_L, "ccc0cc"},
+      {SDL_SCANCODE_M, "ccc0cc"}, {SDL_SCANCODE_N, "ccc0cc"}, {SDL_SCANCODE_O, "ccc0cc"},
+      {SDL_SCANCODE_P, "ccc0cc"}, {SDL_SCANCODE_Q, "ccc0cc"}, {SDL_SCANCODE_R, "ccc0cc"},
+      {SDL_SCANCODE_S, "ccc0cc"}, {SDL_SCANCODE_T, "ccc0cc"}, {SDL_SCANCODE_U, "ccc0cc"},
+      {SDL_SCANCODE_V, "ccc0cc"}, {SDL_SCANCODE_W, "ccc0cc"}, {SDL_SCANCODE_X, "ccc0cc"},
+      {SDL_SCANCODE_Y, "ccc0cc"}, {SDL_SCANCODE_Z, "ccc0cc"},
+      // Digits: Ctrl-2 is character 0, Ctrl-6 a control character, the others none.
+      {SDL_SCANCODE_1, "cc-0cc"}, {SDL_SCANCODE_2, "cc00cc"}, {SDL_SCANCODE_3, "cc-0cc"},
+      {SDL_SCANCODE_4, "cc-0cc"}, {SDL_SCANCODE_5, "cc-0cc"}, {SDL_SCANCODE_6, "ccc0cc"},
+      {SDL_SCANCODE_7, "cc-0cc"}, {SDL_SCANCODE_8, "cc-0cc"}, {SDL_SCANCODE_9, "cc-0cc"},
+      {SDL_SCANCODE_0, "cc-0cc"},
+      // Enter, Esc, Backspace, Tab, Space; Ctrl-[ is Esc, Alt-] leaves scan code 27.
+      {SDL_SCANCODE_RETURN, "ccc0cc"}, {SDL_SCANCODE_ESCAPE, "EEE0EE"},
+      {SDL_SCANCODE_BACKSPACE, "ccc0cc"}, {SDL_SCANCODE_TAB, "c000cc"},
+      {SDL_SCANCODE_SPACE, "cccccc"},
+      // Punctuation of the US layout.
+      {SDL_SCANCODE_MINUS, "ccc0cc"}, {SDL_SCANCODE_EQUALS, "cc-0cc"},
+      {SDL_SCANCODE_LEFTBRACKET, "ccE0cc"}, {SDL_SCANCODE_RIGHTBRACKET, "cccecc"},
+      {SDL_SCANCODE_BACKSLASH, "ccc0cc"}, {SDL_SCANCODE_SEMICOLON, "cc-0cc"},
+      {SDL_SCANCODE_APOSTROPHE, "cc-0cc"}, {SDL_SCANCODE_GRAVE, "cc-0cc"},
+      {SDL_SCANCODE_COMMA, "cc-0cc"}, {SDL_SCANCODE_PERIOD, "cc-0cc"},
+      {SDL_SCANCODE_SLASH, "cc-0cc"}, {SDL_SCANCODE_NONUSBACKSLASH, "cc--cc"},
+      // Function keys and the grey keys: character 0 whatever the modifiers.
+      {SDL_SCANCODE_F1, "000000"}, {SDL_SCANCODE_F2, "000000"}, {SDL_SCANCODE_F3, "000000"},
+      {SDL_SCANCODE_F4, "000000"}, {SDL_SCANCODE_F5, "000000"}, {SDL_SCANCODE_F6, "000000"},
+      {SDL_SCANCODE_F7, "000000"}, {SDL_SCANCODE_F8, "000000"}, {SDL_SCANCODE_F9, "000000"},
+      {SDL_SCANCODE_F10, "000000"}, {SDL_SCANCODE_F11, "000000"}, {SDL_SCANCODE_F12, "000000"},
+      {SDL_SCANCODE_INSERT, "000000"}, {SDL_SCANCODE_HOME, "000000"},
+      {SDL_SCANCODE_PAGEUP, "000000"}, {SDL_SCANCODE_DELETE, "000000"},
+      {SDL_SCANCODE_END, "000000"}, {SDL_SCANCODE_PAGEDOWN, "000000"},
+      {SDL_SCANCODE_RIGHT, "000000"}, {SDL_SCANCODE_LEFT, "000000"}, {SDL_SCANCODE_DOWN, "000000"},
+      {SDL_SCANCODE_UP, "000000"},
+      // Print Screen only with Ctrl; Pause with Ctrl is Ctrl-Break.
+      {SDL_SCANCODE_PRINTSCREEN, "--0---"}, {SDL_SCANCODE_PAUSE, "--B---"},
+      // The keypad: digits with Shift or Num Lock, cursor keys without, none with Alt.
+      {SDL_SCANCODE_KP_DIVIDE, "cc00cc"}, {SDL_SCANCODE_KP_MULTIPLY, "cc00cc"},
+      {SDL_SCANCODE_KP_MINUS, "cc00cc"}, {SDL_SCANCODE_KP_PLUS, "cc00cc"},
+      {SDL_SCANCODE_KP_ENTER, "ccc0cc"}, {SDL_SCANCODE_KP_1, "0c0-0c"},
+      {SDL_SCANCODE_KP_2, "0c0-0c"}, {SDL_SCANCODE_KP_3, "0c0-0c"}, {SDL_SCANCODE_KP_4, "0c0-0c"},
+      {SDL_SCANCODE_KP_5, "0c0-0c"}, {SDL_SCANCODE_KP_6, "0c0-0c"}, {SDL_SCANCODE_KP_7, "0c0-0c"},
+      {SDL_SCANCODE_KP_8, "0c0-0c"}, {SDL_SCANCODE_KP_9, "0c0-0c"}, {SDL_SCANCODE_KP_0, "0c0-0c"},
+      {SDL_SCANCODE_KP_PERIOD, "0c0-0c"},
+  };
+  // clang-format on
+  constexpr uint16_t kMods[] = {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT, KMOD_CAPS, KMOD_NUM};
+  auto class_of = [](std::optional<uint16_t> word) {
+    if (!word) return '-';
+    if (*word == 0) return 'B';
+    const uint8_t ch = *word & 0xFF;
+    if (ch == 0) return (*word >> 8) == 27 ? 'e' : '0';
+    return ch == 27 ? 'E' : 'c';
+  };
+  for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
+    const auto key = static_cast<SDL_Scancode>(k);
+    std::string want = "------";
+    int listed = 0;
+    for (const Classes& c : kTable) {
+      if (c.key == key) {
+        want = c.classes;
+        ++listed;
+      }
+    }
+    EXPECT_LE(listed, 1) << "scan code " << k << " listed more than once";
+    std::string got;
+    for (uint16_t mod : kMods) got += class_of(front::BiosKeyWord(key, mod));
+    EXPECT_EQ(got, want) << "scan code " << k << " (" << SDL_GetScancodeName(key) << ")";
+  }
+}
 }  // namespace

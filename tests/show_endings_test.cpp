@@ -165,8 +165,8 @@ struct StepLog {
   bool masked = false;
   std::vector<uint16_t> reads_while_masked;  // bytes delivered by each
   int reads_while_unmasked = 0;
-  void operator()(const pc::ShowEvent& e) {
-    using K = pc::ShowEventKind;
+  void operator()(const front::ShowEvent& e) {
+    using K = front::ShowEventKind;
     char step = 0;
     switch (e.kind) {
       case K::kMask:
@@ -227,7 +227,7 @@ TEST(ShowEnding, OnePictureCycleInItsOrder) {
   // 4, then 16 of 0 and 4 of 5, so three spans.
   ASSERT_TRUE(folder.Put(1, Picture(20, {0x1B, 0x03, 0x43, 0x0F, 0x53})));
   StepLog log;
-  pc::ShowEvents events([&log](const pc::ShowEvent& e) { log(e); });
+  front::ShowEvents events([&log](const front::ShowEvent& e) { log(e); });
   front::ScriptedFrontEnd front;
   std::string refresh_seen;
   front.on_refresh = [&](bool on) {
@@ -268,7 +268,7 @@ TEST(ShowEnding, NothingOfTheClearOrTheDrawingIsEverShown) {
   ASSERT_TRUE(folder.Put(3, Bands(7)));
   StepLog log;
   showtest::Options options;
-  options.on_event = [&log](const pc::ShowEvent& e) { log(e); };
+  options.on_event = [&log](const front::ShowEvent& e) { log(e); };
   const showtest::Result r = Play(folder, options);
   EXPECT_EQ(r.code, ExitNoPicture);
   EXPECT_EQ(r.waits, Numbers(1, 3));

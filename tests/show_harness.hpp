@@ -61,7 +61,7 @@ struct Options {
   // Sees every access of the show, after the record has.
   std::function<void(const pc::Access&)> on_access;
   // Sees every event of the show (show_events.hpp), after the record has.
-  std::function<void(const pc::ShowEvent&)> on_event;
+  std::function<void(const front::ShowEvent&)> on_event;
   // At the start of each wait, before the scripted key is typed.
   std::function<void(uint16_t number)> on_wait;
 };
@@ -83,15 +83,17 @@ namespace internal {
 class Recorder : public pc::AccessObserver {
  public:
   Recorder(Result& result, const Options& options)
-      : result_(result), options_(options), events_([this](const pc::ShowEvent& e) { Event(e); }) {}
+      : result_(result),
+        options_(options),
+        events_([this](const front::ShowEvent& e) { Event(e); }) {}
   void Observe(const pc::Access& a) override {
     events_.Observe(a);
     if (options_.on_access) options_.on_access(a);
   }
 
  private:
-  void Event(const pc::ShowEvent& e) {
-    if (e.kind == pc::ShowEventKind::kModeSet) {
+  void Event(const front::ShowEvent& e) {
+    if (e.kind == front::ShowEventKind::kModeSet) {
       ModeSetState& s = result_.last_mode_set;
       s.seen = true;
       s.mode = pc::gMachine.VideoMode();
@@ -102,8 +104,8 @@ class Recorder : public pc::AccessObserver {
       s.bit_mask = pc::gMachine.BitMask();
       s.keys_waiting = !pc::gMachine.KeyboardBufferEmpty();
       s.screen = pc::ScreenColours(pc::gMachine);
-    } else if (e.kind == pc::ShowEventKind::kRefreshOff ||
-               e.kind == pc::ShowEventKind::kRefreshOn) {
+    } else if (e.kind == front::ShowEventKind::kRefreshOff ||
+               e.kind == front::ShowEventKind::kRefreshOn) {
       ++result_.refresh_switches;
     }
     if (options_.on_event) options_.on_event(e);
@@ -111,7 +113,7 @@ class Recorder : public pc::AccessObserver {
 
   Result& result_;
   const Options& options_;
-  pc::ShowEvents events_;
+  front::ShowEvents events_;
 };
 
 class Front : public front::ScriptedFrontEnd {

@@ -28,9 +28,9 @@ struct KeyAt {
   bool blank = false;
   bool decoding = false;
 
-  void operator()(const pc::ShowEvent& e) {
+  void operator()(const front::ShowEvent& e) {
     if (typed || e.picture != 1) return;
-    using K = pc::ShowEventKind;
+    using K = front::ShowEventKind;
     bool now = false;
     if (e.kind == K::kRefreshOff) blank = true;
     if (e.kind == K::kRefreshOn) {
@@ -75,7 +75,7 @@ TEST(ShowKeys, KeysTypedWhileDrawingAreDroppedAtRowEnds) {
     KeyAt key_at{c.moment, c.row, c.key};
     showtest::Options options;
     options.keys = {kSpace, kEsc};
-    options.on_event = [&key_at](const pc::ShowEvent& e) { key_at(e); };
+    options.on_event = [&key_at](const front::ShowEvent& e) { key_at(e); };
     const showtest::Result r = Play(folder, options);
     ASSERT_TRUE(key_at.typed);
     EXPECT_EQ(key_at.held_back, c.moment == Moment::kBlockRead ? 1u : 0u);

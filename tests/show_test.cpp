@@ -169,8 +169,8 @@ TEST(Show, PicturesAreLookedUpBesideTheProgram) {
 struct VideoWrites {
   uint16_t from;
   int count = 0;
-  void operator()(const pc::ShowEvent& e) {
-    if (e.picture >= from && e.kind == pc::ShowEventKind::kDisplayWritten) ++count;
+  void operator()(const front::ShowEvent& e) {
+    if (e.picture >= from && e.kind == front::ShowEventKind::kDisplayWritten) ++count;
   }
 };
 
@@ -189,7 +189,7 @@ TEST(Show, WidthOutOfRangeEndsBeforeTheScreenIsTouched) {
       ASSERT_TRUE(folder.Put(bad_number, {w.high, w.low, 0xFF, 0xFF, 0xFF}));
       VideoWrites writes{bad_number};
       showtest::Options options;
-      options.on_event = [&writes](const pc::ShowEvent& e) { writes(e); };
+      options.on_event = [&writes](const front::ShowEvent& e) { writes(e); };
       const showtest::Result r = Play(folder, options);
       ASSERT_TRUE(r.last_mode_set.seen);
       if (w.valid) {

@@ -1,7 +1,5 @@
 #include "scripted.hpp"
 
-#include "control/show.hpp"
-
 namespace front {
 
 uint16_t ScriptedFrontEnd::NextKey() {
@@ -24,7 +22,7 @@ void ScriptedFrontEnd::RefreshSet(bool on) {
 void ScriptedFrontEnd::KeyPolled(bool /*waiting*/) {
   if (!wait_pending_) return;
   wait_pending_ = false;
-  if (on_wait) on_wait(PictureNumber);
+  if (on_wait) on_wait(picture_);
   pc::gMachine.TypeKey(NextKey());
 }
 

@@ -10,6 +10,7 @@
 
 #include "key_names.hpp"
 #include "machine.hpp"
+#include "show_events.hpp"
 
 namespace front {
 
@@ -21,8 +22,8 @@ class ScriptedFrontEnd : public pc::FrontEnd {
   // Keys typed one per wait, in order; once used up, Space.
   std::vector<uint16_t> keys;
   bool display_available = true;
-  // Called when the show starts waiting for the key of picture `number`,
-  // before the key is typed.
+  // Called when the show starts waiting for the key of picture `number` (the
+  // number of the picture file it opened last), before the key is typed.
   std::function<void(uint16_t number)> on_wait;
   std::function<void(uint8_t mode)> on_mode;
   std::function<void(bool on)> on_refresh;
@@ -41,6 +42,9 @@ class ScriptedFrontEnd : public pc::FrontEnd {
   uint16_t NextKey();
   bool wait_pending_ = false;
   size_t next_key_ = 0;
+  uint16_t picture_ = 0;
+  // Told only the file operations: the picture number comes from the open.
+  ShowEvents events_{[this](const ShowEvent& e) { picture_ = e.picture; }};
 };
 
 }  // namespace front

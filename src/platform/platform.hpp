@@ -56,4 +56,34 @@ int32_t FileLength(FileObject& file);
 void CloseFile(FileObject& file);
 uint16_t TakeIoStatus();
 // Records a failure: the code stays until TakeIoStatus.
-inline void SetIoFailure(uint16_t code) { IoStatus = code; }
+inline void SetIoFailure(uint16_t code) {
+  IoStatus = code;
+}
+
+// What the file service did, told to its watchers as each operation ends
+// (the reading of the show's events, src/support/show_events.hpp). Every
+// hosted file service tells them: the Linux one and the browser page's files
+// in memory. Pointers are valid only during the call.
+struct FileOperation {
+  enum class Kind : uint8_t { kOpen, kRead, kClose };
+  Kind kind;
+  const char* name;  // the file object's name
+  uint16_t name_length;
+  bool open;        // the file object is open afterwards
+  uint16_t status;  // IoStatus as the operation left it
+  uint16_t count;   // kRead: bytes delivered, at `data`
+  const uint8_t* data;
+  int64_t length;  // kOpen: the length of the file opened, -1 when none
+};
+using FileWatcher = void (*)(const FileOperation& operation, void* context);
+// Watchers are told in the order they were added; each is removed by the
+// same pair it was added with. They are not program state: they are set up
+// from outside the show, before it starts, and start-up leaves them. At most
+// kFileWatcherLimit at once; AddFileWatcher is false when that many watch.
+constexpr int kFileWatcherLimit = 16;
+bool AddFileWatcher(FileWatcher watcher, void* context);
+void RemoveFileWatcher(FileWatcher watcher, void* context);
+// For a file service: is anyone watching (so that what only a watcher needs
+// is worked out only then), and telling them.
+bool FileOperationsWatched();
+void TellFileWatchers(const FileOperation& operation);

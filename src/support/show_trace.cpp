@@ -32,8 +32,7 @@ void ShowTrace::PictureLine(const std::string& text) {
   Line("picture " + std::to_string(number_) + ": " + text);
 }
 
-void ShowTrace::Event(const pc::ShowEvent& e) {
-  using pc::ShowEventKind;
+void ShowTrace::Event(const ShowEvent& e) {
   switch (e.kind) {
     case ShowEventKind::kMask:
       if (phase_ == Phase::kBetween) {
@@ -102,7 +101,7 @@ void ShowTrace::Event(const pc::ShowEvent& e) {
   }
 }
 
-void ShowTrace::WaitEnded(const pc::ShowEvent& poll) {
+void ShowTrace::WaitEnded(const ShowEvent& poll) {
   const std::string name = keys::KeyWordName(poll.key);
   phase_ = Phase::kBetween;
   const uint8_t pending = poll.pending_scan_code;

@@ -17,7 +17,7 @@ namespace front {
 class ShowTrace : public pc::AccessObserver {
  public:
   explicit ShowTrace(std::function<void(const std::string& line)> emit)
-      : emit_(std::move(emit)), events_([this](const pc::ShowEvent& e) { Event(e); }) {}
+      : emit_(std::move(emit)), events_([this](const ShowEvent& e) { Event(e); }) {}
 
   void Observe(const pc::Access& access) override { events_.Observe(access); }
   // The show ended its program with `code`.
@@ -26,10 +26,10 @@ class ShowTrace : public pc::AccessObserver {
  private:
   enum class Phase : uint8_t { kBetween, kOpening, kOpened, kDrawing, kShown, kEnded };
 
-  void Event(const pc::ShowEvent& e);
+  void Event(const ShowEvent& e);
   void Line(const std::string& text);
   void PictureLine(const std::string& text);
-  void WaitEnded(const pc::ShowEvent& poll);
+  void WaitEnded(const ShowEvent& poll);
 
   std::function<void(const std::string&)> emit_;
   Phase phase_ = Phase::kBetween;
@@ -39,7 +39,7 @@ class ShowTrace : public pc::AccessObserver {
   uint32_t blocks_ = 0;
   uint32_t bytes_ = 0;
   uint32_t spans_ = 0;
-  pc::ShowEvents events_;  // last: it calls Event from construction on
+  ShowEvents events_;  // last: it calls Event from construction on
 };
 
 // "no picture" for 3, and so on; empty for codes the show does not use.

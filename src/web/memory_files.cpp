@@ -103,8 +103,11 @@ void ReleaseOpenFiles() {
 
 }  // namespace linux_platform
 
-void OpenFile(FileObject& file, const FileNameText& name) {
-  using namespace memory_files;
+namespace memory_files {
+
+namespace {
+
+void Open(FileObject& file, const FileNameText& name) {
   CheckUserInterrupt();
   file.name.Assign(name);
   file.open = false;
@@ -129,21 +132,20 @@ void OpenFile(FileObject& file, const FileNameText& name) {
     return;
   }
   if (slot == handles.size()) handles.emplace_back();
-  handles[slot] = std::make_unique<memory_files::OpenFile>();
+  handles[slot] = std::make_unique<OpenFile>();
   handles[slot]->bytes = found->second;
   file.handle = static_cast<int32_t>(slot);
   file.open = true;
 }
 
-uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
-  using namespace memory_files;
+uint16_t Read(FileObject& file, uint8_t* buffer, uint16_t count) {
   CheckUserInterrupt();
   if (g_fail_next_read != 0) {
     SetIoFailure(g_fail_next_read);
     g_fail_next_read = 0;
     return 0;
   }
-  memory_files::OpenFile* open = Find(file);
+  OpenFile* open = Find(file);
   if (open == nullptr) {
     SetIoFailure(kInvalidHandle);
     return 0;
@@ -160,6 +162,45 @@ uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
   return static_cast<uint16_t>(n);
 }
 
+void Close(FileObject& file) {
+  if (Find(file) == nullptr) {
+    SetIoFailure(kInvalidHandle);
+    return;
+  }
+  Handles()[static_cast<size_t>(file.handle)].reset();
+  file.open = false;
+  file.handle = -1;
+  if (g_fail_next_close != 0) {
+    SetIoFailure(g_fail_next_close);
+    g_fail_next_close = 0;
+  }
+}
+
+// Each operation tells the file service's watchers as it ends.
+void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
+          const uint8_t* data = nullptr) {
+  if (!FileOperationsWatched()) return;
+  const OpenFile* open = kind == FileOperation::Kind::kOpen ? Find(file) : nullptr;
+  const int64_t length = open != nullptr ? static_cast<int64_t>(open->bytes->size()) : -1;
+  TellFileWatchers(FileOperation{kind, file.name.chars, file.name.length, file.open, IoStatus,
+                                 count, data, length});
+}
+
+}  // namespace
+
+}  // namespace memory_files
+
+void OpenFile(FileObject& file, const FileNameText& name) {
+  memory_files::Open(file, name);
+  memory_files::Tell(FileOperation::Kind::kOpen, file);
+}
+
+uint16_t ReadBlock(FileObject& file, uint8_t* buffer, uint16_t count) {
+  const uint16_t done = memory_files::Read(file, buffer, count);
+  memory_files::Tell(FileOperation::Kind::kRead, file, done, buffer);
+  return done;
+}
+
 int32_t FileLength(FileObject& file) {
   using namespace memory_files;
   CheckUserInterrupt();
@@ -174,17 +215,7 @@ int32_t FileLength(FileObject& file) {
 }
 
 void CloseFile(FileObject& file) {
-  using namespace memory_files;
-  CheckUserInterrupt();
-  if (Find(file) == nullptr) {
-    SetIoFailure(kInvalidHandle);
-    return;
-  }
-  Handles()[static_cast<size_t>(file.handle)].reset();
-  file.open = false;
-  file.handle = -1;
-  if (g_fail_next_close != 0) {
-    SetIoFailure(g_fail_next_close);
-    g_fail_next_close = 0;
-  }
+  memory_files::CheckUserInterrupt();
+  memory_files::Close(file);
+  memory_files::Tell(FileOperation::Kind::kClose, file);
 }

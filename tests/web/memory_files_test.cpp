@@ -125,19 +125,24 @@ void ShowFindsTheFailureAtTheNextOpen() {
     std::vector<uint16_t> keys;
     int code;
     size_t waits;
+    // The picture number the front end is told at each wait, which it takes
+    // from the file opened as these files tell it.
+    std::vector<uint16_t> numbers;
   };
   const Case cases[] = {
-      {false, {}, ExitNoPicture, 3},
-      {false, {front::kKeySpace, front::kKeyEsc}, ExitEscape, 2},
-      {true, {}, ExitNoPicture, 1},
+      {false, {}, ExitNoPicture, 3, {1, 2, 3}},
+      {false, {front::kKeySpace, front::kKeyEsc}, ExitEscape, 2, {1, 2}},
+      {true, {}, ExitNoPicture, 1, {1}},
   };
   for (const Case& c : cases) {
     front::ScriptedFrontEnd scripted;
     scripted.keys = c.keys;
     size_t waits = 0;
-    scripted.on_wait = [&](uint16_t) {
+    std::vector<uint16_t> numbers;
+    scripted.on_wait = [&](uint16_t number) {
       if (c.fail_close && waits == 0) linux_platform::FailNextClose(0x1F);
       ++waits;
+      numbers.push_back(number);
     };
     front::ShowSetup setup;
     setup.program_path = std::string(memory_files::kShowFolder) + "werbshow";
@@ -147,6 +152,7 @@ void ShowFindsTheFailureAtTheNextOpen() {
                                                   std::to_string(waits) + " pictures (" +
                                                   std::to_string(c.code) + " after " +
                                                   std::to_string(c.waits) + " wanted)");
+    Check(numbers == c.numbers, "the waits are told the numbers of the pictures opened");
     Check(linux_platform::OpenFileCount() == 0, "the show's files are closed at its end");
   }
 }

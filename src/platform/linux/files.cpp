@@ -33,40 +33,18 @@ void CheckUserInterrupt() {
   if (UserInterruptRequested()) EndByUserInterrupt();
 }
 
-struct Watch {
-  FileWatcher watcher;
-  void* context;
-};
-std::vector<Watch> g_watches;
-
 void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
           const uint8_t* data = nullptr) {
-  if (g_watches.empty()) return;
+  if (!FileOperationsWatched()) return;
   int64_t length = -1;
   struct stat st;
   if (kind == FileOperation::Kind::kOpen && file.open && fstat(file.handle, &st) == 0) {
     length = st.st_size;
   }
-  const FileOperation operation{kind, file.name.chars, file.name.length, file.open, IoStatus, count,
-                                data, length};
-  // A copy: a watcher may add or remove watchers.
-  const std::vector<Watch> watches = g_watches;
-  for (const Watch& w : watches) w.watcher(operation, w.context);
+  TellFileWatchers(FileOperation{kind, file.name.chars, file.name.length, file.open, IoStatus,
+                                 count, data, length});
 }
 }  // namespace
-
-void AddFileWatcher(FileWatcher watcher, void* context) {
-  g_watches.push_back(Watch{watcher, context});
-}
-
-void RemoveFileWatcher(FileWatcher watcher, void* context) {
-  for (size_t i = 0; i < g_watches.size(); ++i) {
-    if (g_watches[i].watcher == watcher && g_watches[i].context == context) {
-      g_watches.erase(g_watches.begin() + static_cast<long>(i));
-      return;
-    }
-  }
-}
 
 // A name that is not there as it stands: DOS, whose names know no case, finds
 // werb001.pic for WERB001.PIC, and so does the show here. The first such name
@@ -166,7 +144,6 @@ uint16_t DosErrorFromErrno(int err, FileOp op) {
 
 using linux_platform::DosErrorFromErrno;
 using linux_platform::FileOp;
-using linux_platform::FileOperation;
 
 namespace {
 

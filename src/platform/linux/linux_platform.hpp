@@ -50,26 +50,6 @@ uint16_t DosErrorFromErrno(int err, FileOp op);
 // among them when it is there.
 std::vector<std::string> NamesIgnoringCase(const std::string& path);
 
-// What the file service did, told to a watcher as each operation ends (the
-// show's event classifier, src/pc/show_events.hpp). Pointers are valid only
-// during the call.
-struct FileOperation {
-  enum class Kind : uint8_t { kOpen, kRead, kClose };
-  Kind kind;
-  const char* name;  // the file object's name
-  uint16_t name_length;
-  bool open;        // the file object is open afterwards
-  uint16_t status;  // IoStatus as the operation left it
-  uint16_t count;   // kRead: bytes delivered, at `data`
-  const uint8_t* data;
-  int64_t length;  // kOpen: the length of the file opened, -1 when none
-};
-using FileWatcher = void (*)(const FileOperation& operation, void* context);
-// Watchers are told in the order they were added; each is removed by the
-// same pair it was added with.
-void AddFileWatcher(FileWatcher watcher, void* context);
-void RemoveFileWatcher(FileWatcher watcher, void* context);
-
 // What tests check at the end: is a file of the service still open?
 int OpenFileCount();
 // Closes what the show left open, as the operating system does when a

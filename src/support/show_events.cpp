@@ -1,8 +1,9 @@
 #include "show_events.hpp"
 
+#include <stdexcept>
 #include <utility>
 
-namespace pc {
+namespace front {
 
 namespace {
 
@@ -34,11 +35,13 @@ ShowEvent Event(ShowEventKind kind, uint16_t value = 0) {
 }  // namespace
 
 ShowEvents::ShowEvents(std::function<void(const ShowEvent&)> sink) : sink_(std::move(sink)) {
-  linux_platform::AddFileWatcher(&ShowEvents::Watch, this);
+  if (!AddFileWatcher(&ShowEvents::Watch, this)) {
+    throw std::length_error("more readers of the show's events than the file service can tell");
+  }
 }
 
 ShowEvents::~ShowEvents() {
-  linux_platform::RemoveFileWatcher(&ShowEvents::Watch, this);
+  RemoveFileWatcher(&ShowEvents::Watch, this);
 }
 
 void ShowEvents::Tell(ShowEvent event) {
@@ -47,49 +50,50 @@ void ShowEvents::Tell(ShowEvent event) {
   sink_(event);
 }
 
-void ShowEvents::Observe(const Access& a) {
+void ShowEvents::Observe(const pc::Access& a) {
   const bool tail_before = tail_just_read_;
   tail_just_read_ = false;
   switch (a.kind) {
-    case AccessKind::kOut8:
-      if (a.where == kPicMaskPort) {
+    case pc::AccessKind::kOut8:
+      if (a.where == pc::kPicMaskPort) {
         Tell(Event((a.value & 0x02) != 0 ? ShowEventKind::kMask : ShowEventKind::kUnmask));
-      } else if (a.where == kGcIndexPort && a.value == 0x00) {
+      } else if (a.where == pc::kGcIndexPort && a.value == 0x00) {
         Tell(Event(ShowEventKind::kPixelPlotted));
-      } else if (a.where == kGcDataPort && a.value == 0xFF) {
+      } else if (a.where == pc::kGcDataPort && a.value == 0xFF) {
         Tell(Event(ShowEventKind::kGraphicsRestored));
       }
       break;
-    case AccessKind::kOut16:
-      if (a.where == kGcIndexPort && (a.value & 0xFF) == 0x00) {
+    case pc::AccessKind::kOut16:
+      if (a.where == pc::kGcIndexPort && (a.value & 0xFF) == 0x00) {
         Tell(Event(ShowEventKind::kSpanDrawn, static_cast<uint16_t>(a.value >> 8)));
       }
       break;
-    case AccessKind::kWrite8:
-    case AccessKind::kWrite16:
-      if (a.where == kVideoSegment) {
+    case pc::AccessKind::kWrite8:
+    case pc::AccessKind::kWrite16:
+      if (a.where == pc::kVideoSegment) {
         Tell(Event(ShowEventKind::kDisplayWritten, a.offset));
-      } else if (a.kind == AccessKind::kWrite16 && a.where == kBiosDataSegment &&
-                 a.offset == kBdaKeyboardTail) {
+      } else if (a.kind == pc::AccessKind::kWrite16 && a.where == pc::kBiosDataSegment &&
+                 a.offset == pc::kBdaKeyboardTail) {
         Tell(Event(ShowEventKind::kBufferFlushed));
       }
       break;
-    case AccessKind::kRead16:
-      if (a.where == kBiosDataSegment && a.offset == kBdaKeyboardTail) {
+    case pc::AccessKind::kRead16:
+      if (a.where == pc::kBiosDataSegment && a.offset == pc::kBdaKeyboardTail) {
         tail_just_read_ = true;
         tail_ = a.value;
-      } else if (tail_before && a.where == kBiosDataSegment && a.offset == kBdaKeyboardHead) {
+      } else if (tail_before && a.where == pc::kBiosDataSegment &&
+                 a.offset == pc::kBdaKeyboardHead) {
         ShowEvent e = Event(ShowEventKind::kKeyPoll);
         e.ok = tail_ != a.value;
         if (e.ok) {
-          e.key = gMachine.Bda16(a.value);
+          e.key = pc::gMachine.Bda16(a.value);
           e.pending_scan_code = pending_scan_code_;
           pending_scan_code_ = 0;  // the key read that follows returns it
         }
         Tell(e);
       }
       break;
-    case AccessKind::kVideoBios:
+    case pc::AccessKind::kVideoBios:
       if (a.value == kRefreshOff && (a.offset & 0xFF) == kRefreshControl) {
         Tell(Event(ShowEventKind::kRefreshOff));
       } else if (a.value == kRefreshOn && (a.offset & 0xFF) == kRefreshControl) {
@@ -98,14 +102,14 @@ void ShowEvents::Observe(const Access& a) {
         Tell(Event(ShowEventKind::kModeSet, static_cast<uint16_t>(a.value & 0x7F)));
       }
       break;
-    case AccessKind::kKeyboardBios:
+    case pc::AccessKind::kKeyboardBios:
       if ((a.value >> 8) == 0x00) {
         // The call is seen as it begins: the key it takes is the one at the
         // head, unless the buffer is empty and the key comes while it waits.
         ShowEvent e = Event(ShowEventKind::kKeyRead);
-        e.ok = !gMachine.KeyboardBufferEmpty();
+        e.ok = !pc::gMachine.KeyboardBufferEmpty();
         if (e.ok) {
-          e.key = gMachine.Bda16(gMachine.Bda16(kBdaKeyboardHead));
+          e.key = pc::gMachine.Bda16(pc::gMachine.Bda16(pc::kBdaKeyboardHead));
           // An extended key (character 0; key word 0 is Ctrl-Break) leaves
           // its scan code pending for the next read.
           if (e.key != 0 && (e.key & 0xFF) == 0)
@@ -119,12 +123,12 @@ void ShowEvents::Observe(const Access& a) {
   }
 }
 
-void ShowEvents::Watch(const linux_platform::FileOperation& operation, void* self) {
+void ShowEvents::Watch(const FileOperation& operation, void* self) {
   static_cast<ShowEvents*>(self)->File(operation);
 }
 
-void ShowEvents::File(const linux_platform::FileOperation& op) {
-  using Kind = linux_platform::FileOperation::Kind;
+void ShowEvents::File(const FileOperation& op) {
+  using Kind = FileOperation::Kind;
   ShowEvent e = Event(ShowEventKind::kFileOpened);
   e.ok = op.open;
   e.status = op.status;
@@ -147,4 +151,4 @@ void ShowEvents::File(const linux_platform::FileOperation& op) {
   Tell(e);
 }
 
-}  // namespace pc
+}  // namespace front

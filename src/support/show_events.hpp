@@ -9,10 +9,10 @@
 #include <functional>
 #include <string_view>
 
-#include "linux_platform.hpp"
 #include "machine.hpp"
+#include "platform/platform.hpp"
 
-namespace pc {
+namespace front {
 
 enum class ShowEventKind : uint8_t {
   kMask,              // IRQ1 held off (bit 1 of port 21h set)
@@ -61,18 +61,18 @@ struct ShowEvent {
 // from construction to destruction, and sees the machine's accesses wherever
 // it is set as the machine's observer (or handed them). One per show run: it
 // starts from a freshly started program.
-class ShowEvents : public AccessObserver {
+class ShowEvents : public pc::AccessObserver {
  public:
   explicit ShowEvents(std::function<void(const ShowEvent&)> sink);
   ~ShowEvents() override;
   ShowEvents(const ShowEvents&) = delete;
   ShowEvents& operator=(const ShowEvents&) = delete;
 
-  void Observe(const Access& access) override;
+  void Observe(const pc::Access& access) override;
 
  private:
-  static void Watch(const linux_platform::FileOperation& operation, void* self);
-  void File(const linux_platform::FileOperation& operation);
+  static void Watch(const FileOperation& operation, void* self);
+  void File(const FileOperation& operation);
   void Tell(ShowEvent event);
 
   std::function<void(const ShowEvent&)> sink_;
@@ -83,4 +83,4 @@ class ShowEvents : public AccessObserver {
   uint16_t tail_ = 0;
 };
 
-}  // namespace pc
+}  // namespace front
