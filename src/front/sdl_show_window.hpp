@@ -10,12 +10,14 @@ namespace front {
 // own SDL_ShowWindow maps the window and then waits, without a time limit,
 // until it is mapped; under a window manager that is still starting, busy or
 // hung, that is for ever, and deaf to Ctrl-C. Here the window is mapped and
-// the show goes on: SDL takes the window as shown when the map arrives among
-// its events (SDL_WINDOWEVENT_SHOWN). Returns
+// the show goes on: SDL takes the window as shown, and makes it full screen,
+// when the map arrives among its events (SDL_WINDOWEVENT_SHOWN). Returns
 // whether the window is on an X display that no window manager manages; then
 // SettleUnmanagedWindow is to be called once it is shown. With `full_screen`,
 // on X the window manager is asked for full screen by the window's state at
-// the map (SDL's own full-screen flag is for the other drivers).
+// the map, or, where it is older than the EWMH, SDL makes the window full
+// screen its own way. (SDL's full-screen flag at the window's making is for
+// the other drivers.)
 bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen);
 
 // What a window manager would do for a shown window: give it the place and
