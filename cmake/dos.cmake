@@ -51,7 +51,10 @@ function(werb_dos_program target file)
   add_custom_target(${target} ALL DEPENDS ${out})
 endfunction()
 
-werb_dos_program(werbshow-dos WERBSHOW.COM SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES})
+# The show's drawing loop within rows, in assembly (bus::DrawWithinRow).
+set(WERB_DOS_DRAW_SOURCES src/dos/draw_within_row.S src/dos/decoder_layout.cpp)
+werb_dos_program(werbshow-dos WERBSHOW.COM
+  SOURCES ${WERB_CORE_SOURCES} ${WERB_DOS_SOURCES} ${WERB_DOS_DRAW_SOURCES})
 
 if(NOT WERB_TESTS AND NOT WERB_BENCH)
   return()
@@ -79,6 +82,12 @@ werb_dos_program(werb-dos-state STATE.COM SOURCES tests/dos/state.S)
 # DRAWTIME.COM times each picture's drawing (refresh off to refresh on) for
 # the DOS drawing benchmark.
 werb_dos_program(werb-dos-drawtime DRAWTIME.COM SOURCES tests/dos/drawtime.S)
+# DRAWCHK.COM draws the same run bytes with the row loop in assembly and
+# byte by byte through FillSpan, and compares what each leaves.
+werb_dos_program(werb-dos-drawchk DRAWCHK.COM
+  SOURCES ${WERB_DOS_SOURCES} ${WERB_DOS_DRAW_SOURCES} src/platform/console.cpp
+          src/platform/files.cpp src/platform/text.cpp src/hardware/controls.cpp
+          src/hardware/graphics.cpp tests/dos/drawchk.cpp)
 # FONT8.COM switches to 50-row text, to start a program there.
 werb_dos_program(werb-dos-font8 FONT8.COM SOURCES tests/dos/font8.S)
 # GFXMODE.COM switches to graphics mode 13h, to start a program there.

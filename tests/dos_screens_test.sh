@@ -124,6 +124,22 @@ picture "$d/WERB006.PIC" 0010 $(timeout 60 perl -e 'print join(" ", map { sprint
 picture "$d/WERB007.PIC" 0273 $(timeout 60 perl -e 'my @r; for my $row (0 .. 99) { my $left = 627; my $i = $row; while ($left > 0) { my $n = ($i * 5 + 3) % 16 + 1; $n = $left if $n > $left; push @r, sprintf "%02X", (($i % 16) << 4) | ($n - 1); $left -= $n; $i++ } } print join(" ", @r)')
 show pictures space,space,space,space,space,space,esc
 
+# Random run bytes, so that runs cross row ends anywhere: wrapping at 640, and
+# stubs past the edge of pictures 633 and 20 pixels wide, the spans of every
+# length and alignment; then a picture of 1,000 rows, whose rows from 819 on
+# lie past the end of display memory and must not come back onto the screen.
+d=$(new_drive random)
+random_bytes() {
+  timeout 60 perl -e 'my ($seed, $n) = @ARGV; my @r;
+    for (1 .. $n) { $seed = ($seed * 1103515245 + 12345) % 2147483648; push @r, sprintf "%02X", ($seed >> 16) & 0xFF }
+    print join(" ", @r)' "$1" "$2"
+}
+picture "$d/WERB001.PIC" 0280 $(random_bytes 1 40000)
+picture "$d/WERB002.PIC" 0279 $(random_bytes 2 40000)
+picture "$d/WERB003.PIC" 0014 $(random_bytes 3 3000)
+picture "$d/WERB004.PIC" 0010 $(timeout 60 perl -e 'print join(" ", map { sprintf "%02X", ($_ % 15 + 1) << 4 | ($_ % 3 ? 15 : 7), ($_ % 3 ? () : sprintf "%02X", ($_ % 7 + 1) << 4 | 7) } 0 .. 999)')
+show random space,space,space,esc
+
 # An extended key leaves its scan code pending: the Esc typed at the next
 # picture is not the key read there, so the show moves on once more.
 d=$(new_drive extended)

@@ -41,6 +41,20 @@ inline void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
                : "memory");
 }
 
+// Display memory through FS, once FS holds A000h (LoadVideoSegment): the
+// accesses of one span without loading FS again for each.
+inline void LoadVideoSegment() {
+  asm volatile("movw %w0, %%fs" : : "r"(uint16_t{0xA000}) : "memory");
+}
+inline uint8_t ReadVideo8(uint16_t offset) {
+  uint8_t value;
+  asm volatile("movb %%fs:(%1), %b0" : "=q"(value) : "r"(static_cast<uint32_t>(offset)) : "memory");
+  return value;
+}
+inline void WriteVideo8(uint16_t offset, uint8_t value) {
+  asm volatile("movb %b1, %%fs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(value) : "memory");
+}
+
 // A string store through ES, which is the program's own segment again
 // afterwards.
 inline void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {

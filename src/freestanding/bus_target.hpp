@@ -13,4 +13,8 @@ inline bool PaintRunBytes(SpanDecoder&, const uint8_t*, uint16_t, ColourRowsBloc
   return false;
 }
 
+inline const uint8_t* DrawWithinRow(SpanDecoder&, const uint8_t*, const uint8_t*) {
+  return nullptr;
+}
+
 }  // namespace bus

@@ -69,6 +69,13 @@ struct Direct {
 // FillSpan if end.gave_span. A target returns false where it does not (real
 // hardware never does), and the caller decodes byte by byte.
 
+// const uint8_t* DrawWithinRow(SpanDecoder& d, const uint8_t* p, const
+// uint8_t* end): decodes and draws the run bytes from p on, each exactly as
+// DecodeRunByte with FillSpan as the sink would, up to the first byte that
+// would close a row, or to end; returns where it stopped (which may be p).
+// A target returns nullptr where it does not, and the caller decodes byte
+// by byte.
+
 }  // namespace bus
 
 #include "bus_target.hpp"

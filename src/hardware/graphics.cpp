@@ -4,10 +4,20 @@
 
 namespace {
 
-// The r most significant bits of a byte, r from 1 to 7.
-inline uint8_t RightMask(uint16_t r) {
-  return static_cast<uint8_t>(0xFF00u >> r);
+// The words written to port 3CEh to set the Bit Mask (index 08h in the low
+// byte, the mask in the high byte): the pixels from k to the end of a byte,
+// and the r most significant pixels (r from 1 to 7; none for 0). Their AND
+// is the word for the pixels of both.
+inline constexpr uint16_t kBitMaskIndex = 0x08;
+constexpr uint16_t BitMaskWord(uint8_t mask) {
+  return static_cast<uint16_t>(mask << 8 | kBitMaskIndex);
 }
+inline constexpr uint16_t kLeftMaskWords[8] = {
+    BitMaskWord(0xFF), BitMaskWord(0x7F), BitMaskWord(0x3F), BitMaskWord(0x1F),
+    BitMaskWord(0x0F), BitMaskWord(0x07), BitMaskWord(0x03), BitMaskWord(0x01)};
+inline constexpr uint16_t kRightMaskWords[8] = {
+    BitMaskWord(0x00), BitMaskWord(0x80), BitMaskWord(0xC0), BitMaskWord(0xE0),
+    BitMaskWord(0xF0), BitMaskWord(0xF8), BitMaskWord(0xFC), BitMaskWord(0xFE)};
 
 template <typename Io>
 inline void SetGc(uint8_t index, uint8_t value) {
@@ -24,37 +34,38 @@ inline void ReadModifyWrite(uint16_t offset) {
 
 template <typename Io>
 inline void FillSpanThrough(uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
+  SetGc<Io>(0x00, colour);
+  const uint16_t left = kLeftMaskWords[x1 % 8];
+  Io::Out16(kGcIndexPort, left);
+
   const uint16_t first = static_cast<uint16_t>(x1 / 8);
-  const uint16_t end = static_cast<uint16_t>((x2 + 1u) / 8);
-  const uint16_t n = static_cast<uint16_t>(end - first);
+  const uint32_t past = x2 + 1u;  // the first pixel after the span
+  const uint16_t n = static_cast<uint16_t>(past / 8 - first);
+  const uint16_t r = static_cast<uint16_t>(past % 8);
   const uint32_t offset = uint32_t{kBytesPerRow} * row + first;
 
   // Display memory ends at 65,536 bytes: the registers are programmed as for
   // any span, but bytes from there on do not exist and are neither read nor
   // written, so the span is cut at the end of display memory.
-  const uint32_t room = offset < kDisplayMemoryBytes ? kDisplayMemoryBytes - offset : 0;
+  const bool there = offset < kDisplayMemoryBytes;
   const uint16_t at = static_cast<uint16_t>(offset);
 
-  SetGc<Io>(0x00, colour);
-  const uint8_t left = static_cast<uint8_t>(0xFFu >> (x1 % 8));
-  SetGc<Io>(0x08, left);
-
-  const uint16_t r = static_cast<uint16_t>((x2 + 1u) % 8);
   if (n == 0) {
-    SetGc<Io>(0x08, static_cast<uint8_t>(left & RightMask(r)));
-    if (room > 0) ReadModifyWrite<Io>(at);
+    Io::Out16(kGcIndexPort, static_cast<uint16_t>(left & kRightMaskWords[r]));
+    if (there) ReadModifyWrite<Io>(at);
     return;
   }
 
-  if (room > 0) ReadModifyWrite<Io>(at);
-  SetGc<Io>(0x08, 0xFF);
+  if (there) ReadModifyWrite<Io>(at);
+  Io::Out16(kGcIndexPort, BitMaskWord(0xFF));
+  const uint32_t room = there ? kDisplayMemoryBytes - offset : 0;
   const uint32_t whole_end = n < room ? n : room;  // whole bytes are at + 1 .. at + n - 1
   if (whole_end > 1) {
     Io::WriteRun8(kVideoSegment, static_cast<uint16_t>(at + 1),
                   static_cast<uint16_t>(whole_end - 1), 0);
   }
   if (r == 0) return;
-  SetGc<Io>(0x08, RightMask(r));
+  Io::Out16(kGcIndexPort, kRightMaskWords[r]);
   if (n < room) ReadModifyWrite<Io>(static_cast<uint16_t>(at + n));
 }
 

@@ -79,4 +79,8 @@ inline bool PaintRunBytes(SpanDecoder& d, const uint8_t* bytes, uint16_t count,
   return pc::PaintRunBytes(d, bytes, count, end);
 }
 
+inline const uint8_t* DrawWithinRow(SpanDecoder&, const uint8_t*, const uint8_t*) {
+  return nullptr;
+}
+
 }  // namespace bus

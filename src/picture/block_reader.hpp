@@ -63,12 +63,28 @@ inline void ReadAndDecodeWith(uint8_t& block_count, ReadFn&& read, MaskFn&& mask
                     [](SpanDecoder&, const uint8_t*, uint16_t) { return false; });
 }
 
-// A whole block drawn at once where the bus can, else false.
+// A whole block drawn at once where the bus can, or the stretches within
+// rows drawn by the bus and only the bytes that close rows decoded here;
+// else false.
 inline bool DrawBlock(SpanDecoder& d, const uint8_t* bytes, uint16_t count) {
   ColourRowsBlock end;
-  if (!bus::PaintRunBytes(d, bytes, count, end)) return false;
-  if (end.closed_row) FlushKeyboardBuffer();
-  if (end.gave_span) FillSpan(end.last.x1, end.last.x2, end.last.row, end.last.colour);
+  if (bus::PaintRunBytes(d, bytes, count, end)) {
+    if (end.closed_row) FlushKeyboardBuffer();
+    if (end.gave_span) FillSpan(end.last.x1, end.last.x2, end.last.row, end.last.colour);
+    return true;
+  }
+  const uint8_t* const stop = bytes + count;
+  const uint8_t* p = bus::DrawWithinRow(d, bytes, stop);
+  if (p == nullptr) return false;
+  while (p != stop) {
+    DecodeRunByte(
+        d, *p++,
+        [](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
+          FillSpan(x1, x2, row, colour);
+        },
+        [] { FlushKeyboardBuffer(); });
+    p = bus::DrawWithinRow(d, p, stop);
+  }
   return true;
 }
 
