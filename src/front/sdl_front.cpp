@@ -101,6 +101,12 @@ class ScopedVariable {
   _exit(255);
 }
 int OnXError(void*, void*) {
+  // Once the window is closed an error can only be about what is gone: SDL
+  // wakes its event wait with a message to the window over a second
+  // connection, and the server may take one sent just before the window was
+  // destroyed only after that, and answer it with an error that comes as
+  // SDL closes the display. The show's own ending stands.
+  if (g_window_open == 0) return 0;
   EndOnXFailure();
 }
 int OnXIoError(void*) {
@@ -209,6 +215,9 @@ bool SdlFrontEnd::StartVideo() {
   if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   const QuietStderr quiet;
+  // Before SDL starts, too: SDL keeps the handler it finds and puts it back
+  // when its video ends, before it closes the display.
+  TakeOverXErrors();
   {
     // On X, SDL opens an input method, and Xlib's own reads the locale's
     // table of compose sequences: thousands of lines, whose parsing was a
