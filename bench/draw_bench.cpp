@@ -7,6 +7,9 @@
 //   Libpng/NAME  libpng decoding the same picture, stored as a 4-bit palette
 //                PNG, into 8-bit colour numbers
 //   Floor        memset of 4 x 38,400 bytes
+//   Screen/WAY   the drawn photo read out of the planes as the front ends
+//                and tools take it: colour numbers (the window), two to a
+//                byte (play --shots), RGB, RGBA (the page) and 0xFFRRGGBB
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <string.h>
@@ -22,6 +25,7 @@
 #include "hardware/graphics.hpp"
 #include "machine.hpp"
 #include "picture/block_reader.hpp"
+#include "screen.hpp"
 
 namespace {
 
@@ -290,6 +294,40 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
+// --- Screen: the planes as pixels, every frame of the window and of --shots. ---
+
+// The photo, drawn into the model's display.
+void DrawPhoto() {
+  const Picture& pic = GetPicture("photo");
+  pc::gMachine.Reset(pc::Settings{});
+  bus::Registers regs{0x0012, 0, 0, 0};
+  bus::VideoBios(regs);
+  MemoryFile file{&pic.file, 0};
+  DrawPicture(file);
+}
+
+// Into bytes, `per_pixel` halves of a byte a pixel.
+void BM_ScreenBytes(benchmark::State& state, void (*into)(const pc::Machine&, uint8_t*),
+                    size_t per_pixel) {
+  DrawPhoto();
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * per_pixel / 2);
+  for (auto _ : state) {
+    into(pc::gMachine, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_ScreenXrgb(benchmark::State& state) {
+  DrawPhoto();
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH);
+  for (auto _ : state) {
+    pc::ScreenXrgbInto(pc::gMachine, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Draw, runs16, "runs16")->Name("Draw/runs16");
@@ -299,5 +337,10 @@ BENCHMARK_CAPTURE(BM_Libpng, runs16, "runs16")->Name("Libpng/runs16");
 BENCHMARK_CAPTURE(BM_Libpng, runs1, "runs1")->Name("Libpng/runs1");
 BENCHMARK_CAPTURE(BM_Libpng, photo, "photo")->Name("Libpng/photo");
 BENCHMARK(BM_Floor)->Name("Floor");
+BENCHMARK_CAPTURE(BM_ScreenBytes, colours, pc::ScreenColoursInto, 2)->Name("Screen/colours");
+BENCHMARK_CAPTURE(BM_ScreenBytes, nibbles, pc::ScreenNibblesInto, 1)->Name("Screen/nibbles");
+BENCHMARK_CAPTURE(BM_ScreenBytes, rgb, pc::ScreenRgbInto, 6)->Name("Screen/rgb");
+BENCHMARK_CAPTURE(BM_ScreenBytes, rgba, pc::ScreenRgbaInto, 8)->Name("Screen/rgba");
+BENCHMARK(BM_ScreenXrgb)->Name("Screen/xrgb");
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,75 @@ TEST_F(Machine, ReadLoadsAllFourLatches) {
   M().SetPlaneWord(301, 0x55667788);
   M().Read16(0xA000, 300);
   EXPECT_EQ(M().Latch(), 0x55667788u);
+}
+
+// A word access to memory does what two byte accesses do, the low byte at
+// the offset first, and is logged as the one access it is.
+TEST_F(Machine, WordAccessesAreTwoByteAccessesLoggedAsOne) {
+  struct Case {
+    const char* name;
+    uint16_t segment, offset;
+    uint8_t enable_set_reset, set_reset, bit_mask, read_map;
+    uint16_t value;
+  };
+  const Case cases[] = {
+      {"plain write", 0xA000, 200, 0x00, 0x00, 0xFF, 0, 0x1234},
+      {"set/reset in two planes, bit mask", 0xA000, 4000, 0x05, 0x0C, 0x3C, 1, 0xA55A},
+      {"last offset wraps to the first", 0xA000, 0xFFFF, 0x0F, 0x09, 0xF0, 3, 0x00FF},
+      {"bit mask 0 stores the latch", 0xA000, 38398, 0x00, 0x00, 0x00, 2, 0xFFFF},
+      {"data area slot", 0x0040, 0x1E, 0x00, 0x00, 0xFF, 0, 0x3920},
+      {"data area last word", 0x0040, 0xFE, 0x00, 0x00, 0xFF, 0, 0xBEEF},
+  };
+  auto pair = std::make_unique<pc::Machine>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t next = static_cast<uint16_t>(c.offset + 1);
+    pc::Machine* machines[] = {&M(), pair.get()};
+    for (pc::Machine* m : machines) {
+      m->Reset(pc::Settings{});
+      m->SetPlaneWord(c.offset, 0x11223344);
+      m->SetPlaneWord(next, 0x55667788);
+      m->SetPlaneWord(7, 0x99AABBCC);
+      m->Read8(0xA000, 7);  // the latch
+      m->Out16(0x3CE, static_cast<uint16_t>(c.enable_set_reset << 8 | 0x01));
+      m->Out16(0x3CE, static_cast<uint16_t>(c.set_reset << 8 | 0x00));
+      m->Out16(0x3CE, static_cast<uint16_t>(c.bit_mask << 8 | 0x08));
+      m->Out16(0x3CE, static_cast<uint16_t>(c.read_map << 8 | 0x04));
+    }
+    {
+      werbtest::AccessLog log;
+      M().Write16(c.segment, c.offset, c.value);
+      EXPECT_EQ(
+          log.Accesses(),
+          (std::vector<pc::Access>{{pc::AccessKind::kWrite16, c.segment, c.offset, c.value}}));
+    }
+    pair->Write8(c.segment, c.offset, static_cast<uint8_t>(c.value));
+    pair->Write8(c.segment, next, static_cast<uint8_t>(c.value >> 8));
+    EXPECT_EQ(M().PlaneWord(c.offset), pair->PlaneWord(c.offset));
+    EXPECT_EQ(M().PlaneWord(next), pair->PlaneWord(next));
+    EXPECT_EQ(M().Bda16(c.offset), pair->Bda16(c.offset));
+    if (c.segment == 0x0040) {
+      EXPECT_EQ(M().Bda16(c.offset), c.value);
+    }
+
+    uint16_t word = 0;
+    {
+      werbtest::AccessLog log;
+      word = M().Read16(c.segment, c.offset);
+      EXPECT_EQ(log.Accesses(),
+                (std::vector<pc::Access>{{pc::AccessKind::kRead16, c.segment, c.offset, word}}));
+    }
+    const uint8_t lo = pair->Read8(c.segment, c.offset);
+    const uint8_t hi = pair->Read8(c.segment, next);
+    EXPECT_EQ(word, lo | hi << 8);
+    EXPECT_EQ(M().Latch(), pair->Latch());
+  }
+  // A word at the data area's last byte runs past what the model keeps: it
+  // reads FFFFh and writes nothing.
+  M().Reset(pc::Settings{});
+  M().Write16(0x0040, 0xFF, 0x1234);
+  EXPECT_EQ(M().Bda8(0xFF), 0x00);
+  EXPECT_EQ(M().Read16(0x0040, 0xFF), 0xFFFF);
 }
 
 TEST_F(Machine, WriteRuleCombinesSetResetByteAndLatches) {
@@ -351,6 +422,36 @@ TEST_F(Machine, TailWritesAreToldToTheFrontEnd) {
 }
 
 // --- The visible screen ---
+
+// Every reading of the planes as pixels goes through EightColours: checked
+// against the bits themselves, pixel x being bit 7 - x of each plane's byte.
+TEST(PlaneWord, EightColoursAreThePlanesBitsPixelByPixel) {
+  const auto colour_of = [](uint32_t word, unsigned x) {
+    unsigned c = 0;
+    for (unsigned plane = 0; plane < 4; ++plane) c |= ((word >> (8 * plane + 7 - x)) & 1u) << plane;
+    return c;
+  };
+  std::vector<uint32_t> words = {0x00000000, 0xFFFFFFFF, 0x000000FF, 0x80402010,
+                                 0x01020408, 0xF0F0F0F0, 0x0F0F0F0F, 0xAA55AA55};
+  std::mt19937 rng(15);
+  for (int i = 0; i < 2000; ++i) words.push_back(static_cast<uint32_t>(rng()));
+  for (const uint32_t word : words) {
+    SCOPED_TRACE(word);
+    const uint64_t eight = pc::EightColours(word);
+    uint32_t nibbles_want = 0;
+    for (unsigned x = 0; x < 8; ++x) {
+      const unsigned c = colour_of(word, x);
+      EXPECT_EQ((eight >> (8 * x)) & 0xFF, c) << "pixel " << x;
+      EXPECT_EQ(pc::ColourAt(word, x), c) << "pixel " << x;
+      nibbles_want |= c << (x % 2 == 0 ? 4 : 0) << (8 * (x / 2));
+    }
+    EXPECT_EQ(pc::EightColoursAsNibbles(eight), nibbles_want);
+  }
+  // Literal: plane 3's bit 7, plane 2's bit 6, plane 1's bit 5, plane 0's bit 4.
+  EXPECT_EQ(pc::EightColours(0x80402010), 0x0000000001020408ull);
+  EXPECT_EQ(pc::EightColoursAsNibbles(pc::EightColours(0x80402010)), 0x00002184u);
+  EXPECT_EQ(pc::EightColours(0x000000FF), 0x0101010101010101ull);
+}
 
 TEST(Screen, PaletteIsTheDefaultOfMode12h) {
   const uint32_t want[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
