@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "control/show.hpp"
-#include "support/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
 #include "png_writer.hpp"
 #include "screen.hpp"
+#include "support/show_folder.hpp"
 
 namespace {
 
@@ -516,23 +516,41 @@ Bytes GradientJpeg(int width, int height) {
   return out;
 }
 
-// A JPEG decodes at 1/2, 1/4 or 1/8 of its size where both sides keep the
-// pixels asked for, and the smaller image is the larger one averaged.
-TEST(ReadImage, JpegDecodesSmallerWhereThatKeepsEnoughPixels) {
+// A JPEG decodes at the least of 1/8, 1/4, 1/2 and its full size that the
+// least scale allows, tells its full size then, and the smaller image is the
+// larger one averaged.
+TEST(ReadImage, JpegDecodesAsSmallAsTheLeastScaleAllows) {
   const Bytes jpeg = GradientJpeg(256, 160);
   Image full;
   ASSERT_EQ(image::ReadImage(jpeg, full), "");
   ASSERT_EQ(full.width, 256);
   struct Case {
-    int at_least, width, height;
+    double least;  // < 0: no least scale given
+    int width, height;
   };
-  for (const Case& c : {Case{0, 256, 160}, Case{161, 256, 160}, Case{81, 256, 160},
-                        Case{80, 128, 80}, Case{40, 64, 40}, Case{20, 32, 20}, Case{1, 32, 20}}) {
-    SCOPED_TRACE("at least " + std::to_string(c.at_least));
+  for (const Case& c : {Case{-1, 256, 160}, Case{0, 256, 160}, Case{1, 256, 160}, Case{2, 256, 160},
+                        Case{0.9, 256, 160}, Case{0.51, 256, 160}, Case{0.5, 128, 80},
+                        Case{0.45, 128, 80}, Case{0.3, 128, 80}, Case{0.25, 64, 40},
+                        Case{0.2, 64, 40}, Case{0.125, 32, 20}, Case{0.01, 32, 20}}) {
+    SCOPED_TRACE("least scale " + std::to_string(c.least));
+    image::ReadOptions options;
+    int asked_width = 0, asked_height = 0;
+    if (c.least >= 0) {
+      options.least_scale = [&](int width, int height) {
+        asked_width = width, asked_height = height;
+        return c.least;
+      };
+    }
     Image im;
-    ASSERT_EQ(image::ReadImage(jpeg, im, c.at_least), "");
+    ASSERT_EQ(image::ReadImage(jpeg, im, options), "");
     EXPECT_EQ(im.width, c.width);
     EXPECT_EQ(im.height, c.height);
+    if (c.least >= 0) {
+      EXPECT_EQ(asked_width, 256);
+      EXPECT_EQ(asked_height, 160);
+    }
+    EXPECT_EQ(im.FullWidth(), 256);
+    EXPECT_EQ(im.FullHeight(), 160);
     const int f = 256 / im.width;
     double worst = 0;
     for (int y = 0; y < im.height; ++y) {

@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 
 // LeakSanitizer: x265 (libheif's HEVC encoder, which makes the HEIC
 // fixtures here) keeps some buffers of every encoder it opens. Only leaks
@@ -232,7 +233,8 @@ Bytes Heif(const Image& im, bool avif, int primaries = 1, int orientation = 1,
   return out;
 }
 
-Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {}) {
+Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
+           bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -245,6 +247,7 @@ Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {}) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 100, TRUE);
   for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (!exif.empty()) {
     Bytes block = {'E', 'x', 'i', 'f', 0, 0};
@@ -438,8 +441,10 @@ TEST(ImageFormats, TiffOfEveryKindOfPixel) {
        setup(8, 4, PHOTOMETRIC_SEPARATED, -1),
        {0, 255, 255, 0, 255, 0, 0, 0},
        {255, 0, 0, 255, 0, 255, 255, 255}},
-      {"16-bit CMYK", setup(16, 4, PHOTOMETRIC_SEPARATED, -1),
-       u16({0, 65535, 65535, 0, 65535, 0, 0, 0}), {255, 0, 0, 255, 0, 255, 255, 255}},
+      {"16-bit CMYK",
+       setup(16, 4, PHOTOMETRIC_SEPARATED, -1),
+       u16({0, 65535, 65535, 0, 65535, 0, 0, 0}),
+       {255, 0, 0, 255, 0, 255, 255, 255}},
       {"8-bit RGB with alpha",
        setup(8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
        {255, 0, 0, 255, 0, 0, 200, 128},
@@ -507,6 +512,107 @@ TEST(ImageFormats, EveryOrientationIsTurnedUpright) {
       // --no-rotate: as stored.
       EXPECT_LE(MaxDifference(Read(c.bytes, false), s), c.tolerance);
     }
+  }
+}
+
+// A progressive JPEG keeps the whole image's coefficients in memory that
+// helper threads fault in while it decodes. Its coefficients are the
+// baseline file's, sent in another order, so the pixels are the same to
+// the bit: at full size and smaller, with helpers or none, and for an image
+// of more than one piece of that memory. Cut short, it is refused.
+TEST(ImageFormats, AProgressiveJpegGivesTheBaselineFilesPixels) {
+  const Image stored = Make(1200, 900, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(x * 7 ^ y * 3),
+    p[1] = static_cast<uint8_t>(128 + 100 * sin(x * 0.1));
+    p[2] = static_cast<uint8_t>(y * 255 / 900), p[3] = 255;
+  });
+  const Bytes baseline = Jpeg(stored), progressive = Jpeg(stored, {}, {}, true);
+  for (double least : {1.0, 0.5, 0.125}) {
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE("least scale " + std::to_string(least) + ", " + std::to_string(threads) +
+                   " threads");
+      image::ReadOptions options;
+      options.threads = threads;
+      options.least_scale = [least](int, int) { return least; };
+      Image a, b;
+      ASSERT_EQ(image::ReadImage(baseline, a, options), "");
+      ASSERT_EQ(image::ReadImage(progressive, b, options), "");
+      EXPECT_EQ(b.width, static_cast<int>(1200 * least));
+      EXPECT_EQ(MaxDifference(a, b), 0);
+    }
+  }
+  image::ReadOptions options;
+  options.threads = 4;
+  for (size_t keep : {progressive.size() / 3, progressive.size() - 100}) {
+    Image im;
+    EXPECT_NE(image::ReadImage(Bytes(progressive.begin(), progressive.begin() + keep), im, options),
+              "");
+  }
+}
+
+// The pixels of a picture file: its run lengths added up.
+size_t PicturePixels(const Bytes& picture) {
+  size_t pixels = 0;
+  for (size_t i = 2; i < picture.size(); ++i) pixels += (picture[i] & 15) + 1;
+  return pixels;
+}
+
+// A picture is planned on its image's full size, upright, also when the
+// image is decoded smaller: it has the same size as from the full decode,
+// and nearly the same pixels, whatever the decode's scale. The sizes are
+// ones where planning on the decoded size gives a picture a few rows short.
+TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
+  struct Case {
+    int width, height, orientation, box;  // as stored
+    bool crop;
+  };
+  // Decoded at 1/2, 1/4 and 1/8, fitted (turned, mirrored or neither) and
+  // cropped.
+  for (const Case& c :
+       {Case{97, 990, 1, 16, false}, Case{990, 97, 6, 16, false}, Case{192, 1001, 1, 16, false},
+        Case{1001, 192, 8, 16, false}, Case{192, 1001, 3, 16, false}, Case{1001, 192, 7, 16, false},
+        Case{384, 993, 1, 16, false}, Case{200, 3000, 1, 16, true}, Case{3000, 200, 6, 16, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", orientation " +
+                 std::to_string(c.orientation) + (c.crop ? ", cropped" : ", fitted"));
+    const Image stored = Make(c.width, c.height, [&](int x, int y, uint8_t* p) {
+      p[0] = static_cast<uint8_t>(x * 255 / c.width),
+      p[1] = static_cast<uint8_t>(y * 255 / c.height);
+      p[2] = static_cast<uint8_t>(128 + 60 * sin((x + y) * 0.05)), p[3] = 255;
+    });
+    const Bytes jpeg = Jpeg(stored, Exif(c.orientation));
+    image::SizeWish wish;
+    wish.box_width = c.box;
+    wish.crop = c.crop;
+    image::ReadOptions scaled;
+    scaled.least_scale = [&](int width, int height) {
+      return image::LeastDecodeScale(width, height, wish);
+    };
+    const Image full = Read(jpeg);
+    Image small;
+    ASSERT_EQ(image::ReadImage(jpeg, small, scaled), "");
+    ASSERT_LT(small.width, full.width);
+    ASSERT_LT(small.height, full.height);
+    EXPECT_EQ(small.FullWidth(), full.width);
+    EXPECT_EQ(small.FullHeight(), full.height);
+    image::SizePlan plan;
+    ASSERT_EQ(image::PlanSize(full.width, full.height, wish, plan), "");
+    const image::LinearImage a = image::Resample(full, plan), b = image::Resample(small, plan);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    double difference = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      difference += fabs(a.pixels[i].r - b.pixels[i].r) + fabs(a.pixels[i].g - b.pixels[i].g) +
+                    fabs(a.pixels[i].b - b.pixels[i].b);
+    }
+    EXPECT_LT(difference / (3.0 * a.pixels.size()), 0.003);
+    Bytes from_full, from_small;
+    ASSERT_EQ(image::MakePicture(full, wish, image::Dither::kFloydSteinberg, from_full), "");
+    ASSERT_EQ(image::MakePicture(small, wish, image::Dither::kFloydSteinberg, from_small), "");
+    ASSERT_GE(from_small.size(), 2u);
+    EXPECT_EQ(from_small[0] << 8 | from_small[1], plan.width);
+    EXPECT_EQ(from_full[0] << 8 | from_full[1], plan.width);
+    EXPECT_EQ(PicturePixels(from_small), static_cast<size_t>(plan.width) * plan.height);
+    EXPECT_EQ(PicturePixels(from_full), static_cast<size_t>(plan.width) * plan.height);
   }
 }
 

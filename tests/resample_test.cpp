@@ -4,6 +4,7 @@
 #include "image/resample.hpp"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -91,6 +92,44 @@ TEST(Resample, AnImpulseShowsTheLanczos3Filter) {
       const int k = 30 - 2 * x + 5;
       const double want = k >= 0 && k < 12 ? halved[k] : 0.0;
       EXPECT_NEAR(w[x], want, 2e-4) << "output " << x;
+    }
+  }
+}
+
+// The scaling split over threads gives the same floats, to the bit, as on
+// one: fitted and cropped down, an image copied as it is, and sizes that
+// leave a short last piece of rows.
+TEST(Resample, GivesTheSameResultOnAnyNumberOfThreads) {
+  struct Case {
+    int width, height, box;
+    bool crop;
+  };
+  for (const Case& c :
+       {Case{300, 900, 64, false}, Case{301, 901, 64, true}, Case{97, 211, 640, false},
+        Case{1000, 37, 333, false}, Case{640, 1003, 640, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    image::Image im;
+    im.width = c.width;
+    im.height = c.height;
+    uint32_t seed = 12345;
+    for (int i = 0; i < c.width * c.height * 4; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      im.rgba.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    image::SizeWish wish;
+    wish.box_width = c.box;
+    wish.crop = c.crop;
+    image::SizePlan plan;
+    ASSERT_EQ(image::PlanSize(c.width, c.height, wish, plan), "");
+    const image::LinearImage one = image::Resample(im, plan, 1);
+    ASSERT_EQ(one.pixels.size(), static_cast<size_t>(plan.width) * plan.height);
+    for (int threads : {2, 3, 8, 15}) {
+      const image::LinearImage many = image::Resample(im, plan, threads);
+      ASSERT_EQ(many.pixels.size(), one.pixels.size());
+      EXPECT_EQ(
+          memcmp(many.pixels.data(), one.pixels.data(), one.pixels.size() * sizeof(image::Linear)),
+          0)
+          << threads << " threads";
     }
   }
 }

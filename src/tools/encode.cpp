@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "command.hpp"
-#include "support/show_folder.hpp"
 #include "image/image_io.hpp"
 #include "image/input.hpp"
 #include "image/make_picture.hpp"
@@ -28,6 +27,7 @@
 #include "output_file.hpp"
 #include "picture/format.hpp"
 #include "show_dir.hpp"
+#include "support/show_folder.hpp"
 
 namespace tools {
 
@@ -210,8 +210,9 @@ std::string ImageName(const std::string& path) {
 const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
 
 // The pictures of one image (one, or with --frames one a frame, at most
-// `limit`) added to `pictures`; on failure, its exit code and what is wrong.
-Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit,
+// `limit`) added to `pictures`, each scaled on up to `threads` threads; on
+// failure, its exit code and what is wrong.
+Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit, int threads,
                        std::vector<std::vector<uint8_t>>& pictures) {
   std::vector<uint8_t> bytes;
   image::InputFailure failure = image::InputFailure::kNone;
@@ -230,17 +231,19 @@ Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit,
       return kTooManyPictures;
     }
     std::vector<uint8_t> picture;
-    const std::string why = image::MakePicture(source, o.size, o.dither, picture, o.quality);
+    const std::string why =
+        image::MakePicture(source, o.size, o.dither, picture, o.quality, threads);
     if (!why.empty()) return why;
     pictures.push_back(std::move(picture));
     return std::string();
   };
   image::ReadOptions options;
   options.rotate = o.rotate;
-  // Twice the widest picture on both sides (whichever way the image turns):
-  // at least two image pixels to a picture pixel, fit or cropped, which the
-  // resampling's filter needs for the same result.
-  options.at_least = 2 * o.size.box_width;
+  options.threads = threads;
+  // A JPEG decoded as small as keeps enough image pixels to a picture pixel.
+  options.least_scale = [&o](int width, int height) {
+    return image::LeastDecodeScale(width, height, o.size);
+  };
   if (o.frames) {
     error = image::ReadImageFrames(bytes, options, make);
   } else {
@@ -339,13 +342,15 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   // their own places, so the order and the bytes are those of one at a time.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = std::min(cores, paths.size());
+  // The cores that no image takes share in the scaling (up to 8 an image).
+  const int scaling = static_cast<int>(std::clamp<size_t>(cores / workers, 1, 8));
   std::atomic<size_t> next{0};
   std::mutex progress_lock;
   size_t done = 0;
   const auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) {
       try {
-        results[i].failure = MakePicturesOf(paths[i], o, limit, results[i].pictures);
+        results[i].failure = MakePicturesOf(paths[i], o, limit, scaling, results[i].pictures);
       } catch (const std::bad_alloc&) {
         results[i].pictures.clear();
         results[i].failure = {kExitData, ImageName(paths[i]), "out of memory"};

@@ -17,6 +17,7 @@
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
 #include "image/input.hpp"
+#include "image/jpeg_coefficients.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -172,7 +173,8 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
-std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta, int at_least) {
+std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
+                       const ReadOptions& options, JpegCoefficients& coefficients) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -185,6 +187,7 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
     return std::string("JPEG: ") + error.message;
   }
   jpeg_create_decompress(&info);
+  coefficients.Serve(info);
   info.progress = &error.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
@@ -209,21 +212,28 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for much less work:
-  // taken wherever both sides keep at least `at_least` pixels.
-  if (at_least > 0) {
-    for (unsigned denom = 8; denom > 1; denom /= 2) {
-      const int64_t w = (int64_t{info.image_width} + denom - 1) / denom;
-      const int64_t h = (int64_t{info.image_height} + denom - 1) / denom;
-      if (w >= at_least && h >= at_least) {
-        info.scale_num = 1;
-        info.scale_denom = denom;
-        break;
-      }
-    }
+  // libjpeg decodes at 1/2, 1/4 or 1/8 of the size for less work, its
+  // inverse DCT made smaller: the least that the reader's caller allows.
+  // (It has 3/8, 5/8 and so on too, but their inverse DCTs have no vector
+  // code: 3/8 decodes slower than 1/2, and 5/8 to 7/8 save less than the
+  // resampling of the larger image costs.)
+  int eighths = 8;
+  if (options.least_scale) {
+    const bool turned = options.rotate && meta.orientation >= 5;
+    const int w = static_cast<int>(turned ? info.image_height : info.image_width);
+    const int h = static_cast<int>(turned ? info.image_width : info.image_height);
+    const double least = options.least_scale(w, h);
+    while (least > 0 && eighths > 1 && eighths / 2 >= least * 8) eighths /= 2;
   }
+  info.scale_num = static_cast<unsigned>(eighths);
+  info.scale_denom = 8;
   jpeg_start_decompress(&info);
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+  if (eighths < 8) {
+    out.full_width = static_cast<int>(info.image_width);
+    out.full_height = static_cast<int>(info.image_height);
+    out.scale = eighths / 8.0;
+  }
   const size_t stride = static_cast<size_t>(out.width) * 4;
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
@@ -235,6 +245,14 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return "";
+}
+
+std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
+                     const ReadOptions& options) {
+  // Besides the decoder, up to three threads fault its memory in: more gain
+  // little, as they wait for each other in the system.
+  JpegCoefficients coefficients(std::clamp(options.threads - 1, 0, 3));
+  return DecodeJpeg(bytes, out, meta, options, coefficients);
 }
 
 // --- GIF -------------------------------------------------------------------
@@ -513,7 +531,7 @@ std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
       return Emit(error, im, out);
     }
     case ImageKind::kJpeg:
-      return Emit(ReadJpeg(bytes, im, out.meta, options.at_least), im, out);
+      return Emit(ReadJpeg(bytes, im, out.meta, options), im, out);
     case ImageKind::kGif:
       return ReadGif(bytes, out);
     case ImageKind::kWebp:
@@ -552,10 +570,8 @@ std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadO
   return error;
 }
 
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least) {
-  ReadOptions options;
-  options.at_least = at_least;
-  return ReadImage(bytes, out, options);
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out) {
+  return ReadImage(bytes, out, ReadOptions{});
 }
 
 std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions& options,

@@ -19,6 +19,15 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;
+  // Of an image decoded smaller than it is stored (ReadOptions::least_scale):
+  // its full size, upright (0: the same as width and height), and where the
+  // full-size pixels lie in the decoded ones: the edge of full-size pixel x
+  // at decoded x0 + x * scale (and so for y).
+  int full_width = 0;
+  int full_height = 0;
+  double scale = 1, x0 = 0, y0 = 0;
+  int FullWidth() const { return full_width > 0 ? full_width : width; }
+  int FullHeight() const { return full_height > 0 ? full_height : height; }
 };
 
 // Images of more pixels than this are refused before anything is allocated
@@ -28,16 +37,19 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 struct ReadOptions {
   bool rotate = true;  // false keeps the orientation in which the image is stored
   // A reader that can decode a smaller image of the same picture for less
-  // work (JPEG: 1/2, 1/4, 1/8) may, as long as both sides keep at least this
-  // many pixels (0: the full size). Both sides: whichever way the image turns.
-  int at_least = 0;
+  // work (JPEG: 1/2, 1/4 or 1/8 of the size) may, down to the scale
+  // that this gives for the image's full size, upright (none, or 1 and
+  // more: the full size). The image then tells its full size.
+  std::function<double(int width, int height)> least_scale;
+  // The most threads a reader may use (the same pixels for any number).
+  int threads = 1;
 };
 
 // Decodes `bytes` into `out`, the first frame of an animation, upright and
 // in sRGB. Returns an empty string, or what is wrong.
 std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadOptions& options);
-// The same, turned upright, with `at_least` as in ReadOptions.
-std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, int at_least = 0);
+// The same, turned upright, at full size.
+std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out);
 
 // Decodes every frame of an animated GIF or WebP, each composited on the
 // canvas as the file says, and hands them to `each` one at a time (other

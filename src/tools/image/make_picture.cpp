@@ -5,11 +5,13 @@
 namespace image {
 
 std::string MakePicture(const Image& source, const SizeWish& size, Dither dither,
-                        std::vector<uint8_t>& picture, Quality quality) {
+                        std::vector<uint8_t>& picture, Quality quality, int threads) {
+  // Planned on the full size, so that an image decoded smaller gives a
+  // picture of the same size.
   SizePlan plan;
-  const std::string error = PlanSize(source.width, source.height, size, plan);
+  const std::string error = PlanSize(source.FullWidth(), source.FullHeight(), size, plan);
   if (!error.empty()) return error;
-  const LinearImage scaled = Resample(source, plan);
+  const LinearImage scaled = Resample(source, plan, threads);
   picture = EncodePicture(Quantise(scaled, dither, quality), plan.width);
   return "";
 }

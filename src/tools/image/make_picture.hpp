@@ -15,8 +15,10 @@
 namespace image {
 
 // The bytes of the picture file of `source` into `picture`. Returns an empty
-// string, or why no picture can be made of it.
+// string, or why no picture can be made of it. The scaling runs on up to
+// `threads` threads; the bytes are the same for any number.
 std::string MakePicture(const Image& source, const SizeWish& size, Dither dither,
-                        std::vector<uint8_t>& picture, Quality quality = Quality::kFast);
+                        std::vector<uint8_t>& picture, Quality quality = Quality::kFast,
+                        int threads = 1);
 
 }  // namespace image

@@ -76,6 +76,19 @@ void Orient(Image& im, int orientation) {
     }
   }
   im.rgba.swap(upright);
+  // An image decoded smaller: where its full-size pixels lie along each
+  // axis as it now runs. Run backwards, an axis starts at the far end of the
+  // decoded pixels, which reach past the full-size ones by a part of one.
+  if (im.full_width > 0) {
+    const double back_x0 = w - im.x0 - im.full_width * im.scale;
+    const double back_y0 = h - im.y0 - im.full_height * im.scale;
+    const double x0 =
+        swap ? (walk.step_x < 0 ? back_y0 : im.y0) : (walk.step_x < 0 ? back_x0 : im.x0);
+    const double y0 =
+        swap ? (walk.step_y < 0 ? back_x0 : im.x0) : (walk.step_y < 0 ? back_y0 : im.y0);
+    im.x0 = x0, im.y0 = y0;
+    if (swap) std::swap(im.full_width, im.full_height);
+  }
   im.width = static_cast<int>(out_w), im.height = static_cast<int>(out_h);
 }
 

@@ -2,10 +2,15 @@
 
 #include <math.h>
 #include <stddef.h>
+#include <string.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "picture/format.hpp"
 
@@ -15,6 +20,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLobes = 3;
+// The least decoded pixels to a picture pixel (LeastDecodeScale).
+constexpr double kLeastDecodedPixels = 3;
 
 double Lanczos(double x) {
   x = fabs(x);
@@ -67,24 +74,69 @@ bool IsCopy(double start, double extent, int out) {
   return extent == out && start == floor(start);
 }
 
-// One row of the image in linear light, composited over black.
-void LinearRow(const Image& image, int y, std::vector<Linear>& row) {
+// One row of the image in linear light, composited over black, into `row`:
+// three floats a pixel.
+void LinearRow(const Image& image, int y, float* row) {
   const uint8_t* p = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4];
   const float* linear = SrgbToLinearTable();
-  for (Linear& c : row) {
-    if (p[3] == 255) {
-      c = Linear{linear[p[0]], linear[p[1]], linear[p[2]]};
-    } else {
-      const float alpha = p[3] / 255.0f;
-      c = Linear{linear[p[0]] * alpha, linear[p[1]] * alpha, linear[p[2]] * alpha};
-    }
-    p += 4;
+  for (int x = 0; x < image.width; ++x, p += 4, row += 3) {
+    const float alpha = p[3] == 255 ? 1.0f : p[3] / 255.0f;
+    row[0] = linear[p[0]] * alpha, row[1] = linear[p[1]] * alpha, row[2] = linear[p[2]] * alpha;
   }
 }
 
-Linear Clamped(Linear c) {
-  return Linear{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-                std::clamp(c.b, 0.0f, 1.0f)};
+// A row of `out_w` pixels as three floats each into `out`, clamped to 0 to 1.
+void StoreRow(const float* in, int out_w, Linear* out) {
+  for (int x = 0; x < out_w; ++x, in += 3) {
+    out[x] = Linear{std::clamp(in[0], 0.0f, 1.0f), std::clamp(in[1], 0.0f, 1.0f),
+                    std::clamp(in[2], 0.0f, 1.0f)};
+  }
+}
+
+// One row through the filter: `in` holds the source row's pixels as three
+// floats each and one float more, `out` receives three floats a tap set.
+// Each tap takes a source pixel as four floats at once (its red, green and
+// blue, and the next pixel's red, which is left out), in the order of the
+// taps: the same sums as one channel at a time.
+void FilterRow(const float* in, const std::vector<Taps>& taps, float* out) {
+  typedef float V __attribute__((vector_size(16)));
+  for (const Taps& t : taps) {
+    V sum = {0, 0, 0, 0};
+    const float* p = in + static_cast<size_t>(t.first) * 3;
+    const float* w = t.weights.data();
+    for (int k = 0; k < t.count; ++k, p += 3) {
+      V c;
+      memcpy(&c, p, sizeof c);
+      sum += w[k] * c;
+    }
+    out[0] = sum[0], out[1] = sum[1], out[2] = sum[2];
+    out += 3;
+  }
+}
+
+// Runs `work(first, end)` over the rows 0 to `count` - 1 in pieces of a few
+// rows, on up to `threads` threads with this one among them. Each row's
+// work is the same however the pieces fall to the threads, so the result
+// is the same for any number of them. Where no thread can be had, this one
+// does the rest.
+void InBands(int count, int threads, const std::function<void(int, int)>& work) {
+  constexpr int kPiece = 16;
+  const int pieces = (count + kPiece - 1) / kPiece;
+  std::atomic<int> next{0};
+  const auto run = [&] {
+    for (int i = next++; i < pieces; i = next++)
+      work(i * kPiece, std::min(count, (i + 1) * kPiece));
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < std::min(threads, pieces); ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& h : helpers) h.join();
 }
 
 }  // namespace
@@ -134,26 +186,47 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
   return "";
 }
 
-LinearImage Resample(const Image& source, const SizePlan& plan) {
+double LeastDecodeScale(int width, int height, const SizeWish& wish) {
+  SizePlan plan;
+  if (!PlanSize(width, height, wish, plan).empty()) return 1;
+  // Three decoded pixels to a picture pixel on both axes. libjpeg's smaller
+  // inverse DCTs are no ideal filter: at two, the scaled image of a real
+  // photograph differed from that of the full-size decode by 0.4 to 1.0 in
+  // bench/encode-quality's S-CIELAB measure, a loss of fine detail.
+  return kLeastDecodedPixels *
+         std::max(plan.width / plan.source_width, plan.height / plan.source_height);
+}
+
+LinearImage Resample(const Image& source, const SizePlan& planned, int threads) {
+  // A plan made for the full size of an image decoded smaller, in the
+  // decoded pixels.
+  SizePlan plan = planned;
+  if (source.full_width > 0) {
+    plan.x0 = source.x0 + plan.x0 * source.scale, plan.source_width *= source.scale;
+    plan.y0 = source.y0 + plan.y0 * source.scale, plan.source_height *= source.scale;
+  }
   const int out_w = plan.width, out_h = plan.height;
-  std::vector<Linear> row(static_cast<size_t>(source.width));
   LinearImage result;
   result.width = out_w;
   result.height = out_h;
   result.pixels.resize(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
+  const size_t row_floats = static_cast<size_t>(out_w) * 3;
 
   // An image that fits as it is: its pixels in linear light, nothing more.
   if (IsCopy(plan.x0, plan.source_width, out_w) && IsCopy(plan.y0, plan.source_height, out_h)) {
-    for (int y = 0; y < out_h; ++y) {
-      LinearRow(source, static_cast<int>(plan.y0) + y, row);
-      std::copy(row.begin() + static_cast<ptrdiff_t>(plan.x0),
-                row.begin() + static_cast<ptrdiff_t>(plan.x0) + out_w,
-                result.pixels.begin() + static_cast<ptrdiff_t>(y) * out_w);
-    }
+    InBands(out_h, threads, [&](int first, int end) {
+      std::vector<float> row(static_cast<size_t>(source.width) * 3);
+      for (int y = first; y < end; ++y) {
+        LinearRow(source, static_cast<int>(plan.y0) + y, row.data());
+        StoreRow(&row[static_cast<size_t>(plan.x0) * 3], out_w,
+                 &result.pixels[static_cast<size_t>(y) * static_cast<size_t>(out_w)]);
+      }
+    });
     return result;
   }
 
-  // Across: every source row that the second pass needs, at the new width.
+  // Across: every source row that the second pass needs, at the new width,
+  // as `out_w` x 3 floats a row.
   const int row_first = std::max(
       0, static_cast<int>(floor(plan.y0 - kLobes * std::max(1.0, plan.source_height / out_h))));
   const int row_last =
@@ -161,63 +234,51 @@ LinearImage Resample(const Image& source, const SizePlan& plan) {
                static_cast<int>(ceil(plan.y0 + plan.source_height +
                                      kLobes * std::max(1.0, plan.source_height / out_h))));
   const int rows = row_last - row_first + 1;
-  std::vector<Linear> across(static_cast<size_t>(rows) * static_cast<size_t>(out_w));
-  if (IsCopy(plan.x0, plan.source_width, out_w)) {
-    const size_t x0 = static_cast<size_t>(plan.x0);
-    for (int y = 0; y < rows; ++y) {
-      LinearRow(source, row_first + y, row);
-      const Linear* in = &row[x0];
-      std::copy(in, in + out_w, &across[static_cast<size_t>(y) * static_cast<size_t>(out_w)]);
-    }
-  } else {
-    const std::vector<Taps> taps = MakeTaps(source.width, plan.x0, plan.source_width, out_w);
-    for (int y = 0; y < rows; ++y) {
-      LinearRow(source, row_first + y, row);
-      const Linear* in = row.data();
-      Linear* out = &across[static_cast<size_t>(y) * static_cast<size_t>(out_w)];
-      for (int x = 0; x < out_w; ++x) {
-        const Taps& t = taps[static_cast<size_t>(x)];
-        float r = 0, g = 0, b = 0;
-        for (int k = 0; k < t.count; ++k) {
-          const Linear& c = in[t.first + k];
-          const float wk = t.weights[static_cast<size_t>(k)];
-          r += wk * c.r, g += wk * c.g, b += wk * c.b;
-        }
-        out[x] = Linear{r, g, b};
+  std::vector<float> across(static_cast<size_t>(rows) * row_floats);
+  const bool copy_across = IsCopy(plan.x0, plan.source_width, out_w);
+  const std::vector<Taps> taps_across =
+      copy_across ? std::vector<Taps>{} : MakeTaps(source.width, plan.x0, plan.source_width, out_w);
+  InBands(rows, threads, [&](int first, int end) {
+    // One float more than the row, for the four-float loads of its last pixel.
+    std::vector<float> row(static_cast<size_t>(source.width) * 3 + 1, 0.0f);
+    for (int y = first; y < end; ++y) {
+      LinearRow(source, row_first + y, row.data());
+      float* out = &across[static_cast<size_t>(y) * row_floats];
+      if (copy_across) {
+        memcpy(out, &row[static_cast<size_t>(plan.x0) * 3], row_floats * sizeof(float));
+      } else {
+        FilterRow(row.data(), taps_across, out);
       }
     }
-  }
+  });
 
   // Down.
   if (IsCopy(plan.y0, plan.source_height, out_h)) {
     const size_t skip = static_cast<size_t>(plan.y0) - static_cast<size_t>(row_first);
-    std::copy(across.begin() + static_cast<ptrdiff_t>(skip * static_cast<size_t>(out_w)),
-              across.begin() + static_cast<ptrdiff_t>((skip + static_cast<size_t>(out_h)) *
-                                                      static_cast<size_t>(out_w)),
-              result.pixels.begin());
+    InBands(out_h, threads, [&](int first, int end) {
+      for (int y = first; y < end; ++y) {
+        StoreRow(&across[(skip + static_cast<size_t>(y)) * row_floats], out_w,
+                 &result.pixels[static_cast<size_t>(y) * static_cast<size_t>(out_w)]);
+      }
+    });
   } else {
     const std::vector<Taps> taps = MakeTaps(source.height, plan.y0, plan.source_height, out_h);
-    std::vector<float> sums(static_cast<size_t>(out_w) * 3);
-    for (int y = 0; y < out_h; ++y) {
-      const Taps& t = taps[static_cast<size_t>(y)];
-      std::fill(sums.begin(), sums.end(), 0.0f);
-      for (int k = 0; k < t.count; ++k) {
-        const Linear* in =
-            &across[static_cast<size_t>(t.first + k - row_first) * static_cast<size_t>(out_w)];
-        const float wk = t.weights[static_cast<size_t>(k)];
-        for (int x = 0; x < out_w; ++x) {
-          float* s = &sums[static_cast<size_t>(x) * 3];
-          s[0] += wk * in[x].r, s[1] += wk * in[x].g, s[2] += wk * in[x].b;
+    InBands(out_h, threads, [&](int first, int end) {
+      std::vector<float> sums(row_floats);
+      for (int y = first; y < end; ++y) {
+        const Taps& t = taps[static_cast<size_t>(y)];
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int k = 0; k < t.count; ++k) {
+          const float* in = &across[static_cast<size_t>(t.first + k - row_first) * row_floats];
+          const float wk = t.weights[static_cast<size_t>(k)];
+          float* s = sums.data();
+          for (size_t j = 0; j < row_floats; ++j) s[j] += wk * in[j];
         }
+        StoreRow(sums.data(), out_w,
+                 &result.pixels[static_cast<size_t>(y) * static_cast<size_t>(out_w)]);
       }
-      Linear* out = &result.pixels[static_cast<size_t>(y) * static_cast<size_t>(out_w)];
-      for (int x = 0; x < out_w; ++x) {
-        const float* s = &sums[static_cast<size_t>(x) * 3];
-        out[x] = Linear{s[0], s[1], s[2]};
-      }
-    }
+    });
   }
-  for (Linear& c : result.pixels) c = Clamped(c);
   return result;
 }
 

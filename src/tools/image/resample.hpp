@@ -59,8 +59,14 @@ struct SizePlan {
 // string, or why no picture can be made.
 std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan);
 
+// The least scale at which an image of `width` x `height` may be decoded for
+// the picture that `wish` plans of it (ReadOptions::least_scale).
+double LeastDecodeScale(int width, int height, const SizeWish& wish);
+
 // The planned part of `source`, scaled to the planned size, in linear light
-// and composited over black.
-LinearImage Resample(const Image& source, const SizePlan& plan);
+// and composited over black, on up to `threads` threads (the same result
+// for any number). A plan is made for the image's full size
+// (Image::FullWidth), also when it was decoded smaller.
+LinearImage Resample(const Image& source, const SizePlan& plan, int threads = 1);
 
 }  // namespace image
