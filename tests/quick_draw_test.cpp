@@ -1,5 +1,6 @@
 // The modelled PC's quick drawing of whole blocks against the exact one, span
-// by span through the Graphics Controller: after every picture the whole
+// by span through the Graphics Controller, every access one by one (as with
+// an observer attached): after every picture the whole
 // machine (every plane word, the latch, every Graphics Controller register,
 // the BIOS data area, the interrupt mask) and the reader's state (the
 // decoder's fields, BytesRead, BlockCount, ReadBuffer) must be the same
@@ -74,13 +75,23 @@ std::string Difference(const ReaderState& a, const ReaderState& b) {
   return "";
 }
 
-// The machine and the reader after a block.
+// Sees every access, and so keeps the machine on its exact way: one access
+// after another, none taken together.
+struct Counter : pc::AccessObserver {
+  long seen = 0;
+  void Observe(const pc::Access&) override { ++seen; }
+};
+
+// The machine and the reader after a block, as they are without an observer.
 struct Snapshot {
   std::unique_ptr<pc::Machine> machine;
   ReaderState reader;
 
-  static Snapshot Take() {
-    return {std::make_unique<pc::Machine>(pc::gMachine), ReaderState::Take()};
+  static Snapshot Take(Counter* counter = nullptr) {
+    pc::gMachine.SetObserver(nullptr);
+    Snapshot s{std::make_unique<pc::Machine>(pc::gMachine), ReaderState::Take()};
+    pc::gMachine.SetObserver(counter);
+    return s;
   }
 };
 
@@ -90,9 +101,12 @@ struct Outcome {
 };
 
 // Draws `file` (header and data) as the show does after its clear, either
-// with whole blocks at once where the bus can or byte by byte, and keeps the
-// state after every block.
+// with whole blocks at once where the bus can or byte by byte with every
+// access observed, and keeps the state after every block.
 Outcome Draw(const Bytes& file, bool quick) {
+  Counter counter;
+  Counter* const observer = quick ? nullptr : &counter;
+  pc::gMachine.SetObserver(observer);
   size_t pos = kHeaderBytes;
   const auto read = [&](uint8_t* buffer, uint16_t n) {
     const size_t got = std::min<size_t>(n, file.size() - pos);
@@ -108,7 +122,7 @@ Outcome Draw(const Bytes& file, bool quick) {
   ReadAndDecodeWith(
       BlockCount, read,
       [&] {
-        if (!first) out.after_block.push_back(Snapshot::Take());
+        if (!first) out.after_block.push_back(Snapshot::Take(observer));
         first = false;
         MaskKeyboardIrq();
       },
@@ -122,6 +136,7 @@ Outcome Draw(const Bytes& file, bool quick) {
         return taken;
       });
   out.after_block.push_back(Snapshot::Take());
+  EXPECT_EQ(counter.seen > 0, !quick) << "the exact way is observed";
   return out;
 }
 
@@ -311,8 +326,78 @@ TEST(QuickDraw, CarriedPixelsGivenOutLastInABlock) {
       quick += ExpectSameBothWays(
           file, rng, at_row_end ? "given out at the row end" : "given out at a colour change");
     }
+    // The same in the first row that a block begins: the first block ends
+    // just before the run that crosses the edge, and the last block, three
+    // bytes, crosses it and gives out the carried span at a colour change.
+    // Its extra byte is what the first block left at position 4: the new
+    // colour is that byte's, so the extra byte gives out nothing.
+    Bytes before_edge;
+    Runs(before_edge, 6, width + past - 16);
+    Bytes file = Header(width);
+    RowsOfBytes(file, width, kReadBufferBytes - before_edge.size());
+    file.insert(file.end(), before_edge.begin(), before_edge.end());
+    ASSERT_EQ(file.size(), 2u + kReadBufferBytes);
+    const uint8_t left_at_4 = static_cast<uint8_t>(file[2 + 3] >> 4);
+    ASSERT_NE(left_at_4, 0);
+    const uint8_t carried = left_at_4 == 9 ? 10 : 9;
+    file.push_back(MakeRunByte(carried, 16));
+    file.push_back(MakeRunByte(carried, static_cast<uint16_t>(8 - past % 8)));
+    file.push_back(MakeRunByte(left_at_4, 16));
+    quick += ExpectSameBothWays(file, rng, "given out in the first row of a block");
   }
-  EXPECT_EQ(quick, 8);
+  EXPECT_EQ(quick, 12);
+}
+
+// FillSpan where nothing attends stores its whole bytes together; the
+// machine must come out as with every access made one by one: the screen
+// clear, spans of every length and edge, spans wrapping onto the next row,
+// and rows at and past the end of display memory, from random display
+// memory, latch and registers (Enable Set/Reset 0Fh as the show has it, and
+// 0 or 05h, where the bytes written count).
+TEST(QuickDraw, FillSpanTogetherAsByteByByte) {
+  std::mt19937 rng(5);
+  struct Span {
+    uint16_t x1, x2, row;
+    uint8_t colour;
+  };
+  std::vector<std::pair<std::string, std::vector<Span>>> cases;
+  std::vector<Span> clear;
+  for (uint16_t row = 0; row < 480; ++row) clear.push_back({0, 639, row, 0});
+  cases.emplace_back("the screen clear", clear);
+  std::vector<Span> edges;
+  for (uint16_t x1 = 0; x1 < 24; ++x1) {
+    for (uint16_t len = 1; len <= 40; ++len) {
+      edges.push_back({x1, static_cast<uint16_t>(x1 + len - 1), static_cast<uint16_t>(rng() % 480),
+                       static_cast<uint8_t>(rng() % 16)});
+    }
+  }
+  cases.emplace_back("every edge and length", edges);
+  cases.emplace_back("wrapping onto the next row",
+                     std::vector<Span>{{630, 654, 3, 7}, {600, 654, 479, 9}, {0, 654, 10, 2}});
+  std::vector<Span> far;
+  for (const uint16_t row : {817, 818, 819, 820, 1000, 65535}) {
+    far.push_back({0, 639, row, 12});
+    far.push_back({5, 654, row, 3});
+    far.push_back({120, 200, row, 4});
+  }
+  cases.emplace_back("rows at the end of display memory", far);
+  for (const auto& [what, spans] : cases) {
+    for (const uint8_t enable : {0x0F, 0x00, 0x05}) {
+      SCOPED_TRACE(what + ", Enable Set/Reset " + std::to_string(enable));
+      Prepare(rng);
+      pc::gMachine.Out16(pc::kGcIndexPort, static_cast<uint16_t>(enable << 8 | 0x01));
+      const auto start = std::make_unique<pc::Machine>(pc::gMachine);
+      Counter counter;
+      pc::gMachine.SetObserver(&counter);
+      for (const Span& s : spans) FillSpan(s.x1, s.x2, s.row, s.colour);
+      pc::gMachine.SetObserver(nullptr);
+      const auto exact = std::make_unique<pc::Machine>(pc::gMachine);
+      pc::gMachine = *start;
+      for (const Span& s : spans) FillSpan(s.x1, s.x2, s.row, s.colour);
+      EXPECT_GT(counter.seen, 0);
+      EXPECT_EQ(Difference(*exact, pc::gMachine), "");
+    }
+  }
 }
 
 // The quick way is never taken while something attends to the machine, nor
@@ -328,7 +413,8 @@ TEST(QuickDraw, StepsAsideWhileAnythingAttends) {
     SpanDecoder d{};
     ResetDecoder(d, 640);
     ColourRowsBlock end;
-    return pc::PaintRunBytes(d, file.data() + 2, static_cast<uint16_t>(file.size() - 2), end);
+    const size_t block = std::min<size_t>(file.size() - 2, kReadBufferBytes);
+    return pc::PaintRunBytes(d, file.data() + 2, static_cast<uint16_t>(block), end);
   };
   Prepare(rng);
   Recorder rec;
@@ -342,11 +428,16 @@ TEST(QuickDraw, StepsAsideWhileAnythingAttends) {
   EXPECT_FALSE(try_block());
   pc::gMachine.Out16(pc::kGcIndexPort, 0x0F01);
   EXPECT_TRUE(try_block());
+  // Nor for more than a block's bytes.
+  SpanDecoder d{};
+  ResetDecoder(d, 640);
+  ColourRowsBlock end;
+  EXPECT_FALSE(pc::PaintRunBytes(d, file.data() + 2, kReadBufferBytes + 1, end));
 }
 
 // Packing rows of colour numbers into the planes, SIMD and portable alike:
 // drawn pixels (not 0) take their colour in all four planes, the others keep
-// theirs.
+// theirs; the row of colour numbers is left all 0.
 TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
@@ -368,7 +459,7 @@ TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
         w = (colours[x] >> plane & 1) ? (w | lane) : (w & ~lane);
       }
     }
-    std::vector<std::pair<const char*, void (*)(const uint8_t*, uint32_t*)>> ways = {
+    std::vector<std::pair<const char*, void (*)(uint8_t*, uint32_t*)>> ways = {
         {"chosen", pc::PackColourRow}, {"portable", pc::PackColourRowPortable}};
 #if defined(__x86_64__)
     ways.emplace_back("SSE2", pc::PackColourRowSse2);
@@ -376,8 +467,10 @@ TEST(QuickDraw, RowPackingKeepsUndrawnPixels) {
 #endif
     for (const auto& [name, pack] : ways) {
       std::vector<uint32_t> got = before;
-      pack(colours.data(), got.data());
+      std::vector<uint8_t> row = colours;
+      pack(row.data(), got.data());
       EXPECT_EQ(got, want) << name << ", round " << round;
+      EXPECT_EQ(row, std::vector<uint8_t>(640, 0)) << name << ", round " << round;
     }
   }
 }

@@ -53,7 +53,7 @@ struct Unattended {
     pc::gMachine.Write8<pc::Bookkeeping::kNone>(segment, offset, value);
   }
   static void WriteRun8(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
-    for (uint16_t i = 0; i < count; ++i) Write8(segment, static_cast<uint16_t>(offset + i), value);
+    pc::gMachine.WriteRun8Unattended(segment, offset, count, value);
   }
 };
 

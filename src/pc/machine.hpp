@@ -55,6 +55,9 @@ class Machine {
   uint8_t Read8(uint16_t segment, uint16_t offset);
   template <Bookkeeping kBook = Bookkeeping::kFull>
   void Write8(uint16_t segment, uint16_t offset, uint8_t value);
+  // `count` byte writes of `value` at `offset` on, as that many
+  // Write8<kNone>: where nothing attends, in one store of a word per offset.
+  void WriteRun8Unattended(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
   uint16_t Read16(uint16_t segment, uint16_t offset);
   void Write16(uint16_t segment, uint16_t offset, uint16_t value);
   void VideoBios(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
@@ -168,6 +171,17 @@ inline void Machine::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
     bda_.SetByte(offset, value);
   }
   EndAccess<kBook>(AccessKind::kWrite8, segment, offset, value);
+}
+
+inline void Machine::WriteRun8Unattended(uint16_t segment, uint16_t offset, uint16_t count,
+                                         uint8_t value) {
+  if (segment != kVideoSegment || uint32_t{offset} + count > kPlaneBytes) {
+    for (uint16_t i = 0; i < count; ++i) {
+      Write8<Bookkeeping::kNone>(segment, static_cast<uint16_t>(offset + i), value);
+    }
+    return;
+  }
+  memory_.WriteRun(offset, count, value, gc_);
 }
 
 template <Bookkeeping kBook>

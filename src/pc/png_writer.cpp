@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <vector>
 
 #include "output_file.hpp"
 
@@ -34,11 +36,61 @@ void OnError(png_structp png, png_const_charp msg) {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
+// Memory for libpng and zlib, kept by each thread from one image to the
+// next. An image takes the same few large blocks every time; given back to
+// the system after each image, they cost more than the writing where
+// several threads write images at once (every thread's trimmed heap makes
+// all cores flush their address translations).
+class BlockCache {
+ public:
+  ~BlockCache() {
+    for (Header* block : free_) std::free(block);
+  }
+  void* Take(size_t size) {
+    for (size_t i = 0; i < free_.size(); ++i) {
+      if (free_[i]->size != size) continue;
+      Header* block = free_[i];
+      free_[i] = free_.back();
+      free_.pop_back();
+      return block + 1;
+    }
+    auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (block == nullptr) return nullptr;
+    block->size = size;
+    return block + 1;
+  }
+  void Give(void* at) {
+    if (at == nullptr) return;
+    Header* block = static_cast<Header*>(at) - 1;
+    if (free_.size() < kKept) {
+      free_.push_back(block);
+    } else {
+      std::free(block);
+    }
+  }
+
+ private:
+  struct alignas(16) Header {
+    size_t size;
+  };
+  static constexpr size_t kKept = 16;
+  std::vector<Header*> free_;
+};
+thread_local BlockCache t_blocks;
+
+png_voidp CachedMalloc(png_structp, png_alloc_size_t size) {
+  return t_blocks.Take(size);
+}
+void CachedFree(png_structp, png_voidp at) {
+  t_blocks.Give(at);
+}
+
 // One image's header and rows, written between libpng's set-up and end.
 template <typename Header, typename Row>
 std::string Write(FILE* out, int height, Header&& header, Row&& row) {
   ErrorState state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning,
+                                              nullptr, CachedMalloc, CachedFree);
   if (png == nullptr) return "out of memory";
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -64,6 +116,21 @@ std::string Write(FILE* out, int height, Header&& header, Row&& row) {
   return {};
 }
 
+// Writes through `write(FILE*)` into an open output file, not committed.
+template <typename WriteFn>
+std::string WriteInto(linux_platform::OutputFile& file, WriteFn&& write) {
+  const int fd = dup(file.fd());
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (f == nullptr) {
+    const std::string err = strerror(errno);
+    if (fd >= 0) close(fd);
+    return err;
+  }
+  std::string err = write(f);
+  if (fclose(f) != 0 && err.empty()) err = strerror(errno);
+  return err;
+}
+
 // Writes through `write(FILE*)` into a file made beside `path` and moved
 // into place; "-" is standard output. `opened`, when given, tells whether
 // the file could be made at all.
@@ -77,15 +144,7 @@ std::string WriteFile(const std::string& path, bool replace, bool* opened, Write
     if (opened != nullptr) *opened = false;
     return err;
   }
-  const int fd = dup(file.fd());
-  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (f == nullptr) {
-    err = strerror(errno);
-    if (fd >= 0) close(fd);
-    return err;
-  }
-  err = write(f);
-  if (fclose(f) != 0 && err.empty()) err = strerror(errno);
+  err = WriteInto(file, write);
   if (err.empty()) err = file.Commit();
   return err;
 }
@@ -127,6 +186,12 @@ std::string WritePalettePngFile(const std::string& path, const uint8_t* nibbles,
                                 int height, const std::array<Rgb, 16>& palette, bool replace,
                                 bool* opened) {
   return WriteFile(path, replace, opened,
+                   [&](FILE* f) { return WritePalettePng(f, nibbles, width, height, palette); });
+}
+
+std::string WritePalettePngInto(linux_platform::OutputFile& file, const uint8_t* nibbles, int width,
+                                int height, const std::array<Rgb, 16>& palette) {
+  return WriteInto(file,
                    [&](FILE* f) { return WritePalettePng(f, nibbles, width, height, palette); });
 }
 

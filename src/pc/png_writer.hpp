@@ -10,6 +10,10 @@
 
 #include "screen.hpp"
 
+namespace linux_platform {
+class OutputFile;
+}
+
 namespace pc {
 
 // Writes `rgb` (width x height x 3 bytes) to `out`. Returns an empty string,
@@ -32,6 +36,9 @@ std::string WritePalettePng(FILE* out, const uint8_t* nibbles, int width, int he
 std::string WritePalettePngFile(const std::string& path, const uint8_t* nibbles, int width,
                                 int height, const std::array<Rgb, 16>& palette, bool replace = true,
                                 bool* opened = nullptr);
+// The same into an open output file, which the caller then commits (or not).
+std::string WritePalettePngInto(linux_platform::OutputFile& file, const uint8_t* nibbles, int width,
+                                int height, const std::array<Rgb, 16>& palette);
 // Colour numbers, one to a byte, two to a byte as WritePalettePng takes them.
 std::vector<uint8_t> PackNibbles(const std::vector<uint8_t>& colours, int width, int height);
 

@@ -34,11 +34,12 @@ inline uint32_t Gather(uint64_t bits) {
 
 }  // namespace
 
-void PackColourRowPortable(const uint8_t* colours, uint32_t* planes) {
+void PackColourRowPortable(uint8_t* colours, uint32_t* planes) {
   for (uint32_t b = 0; b < kColourRowPixels / 8; ++b) {
     uint64_t v = 0;
     for (int k = 0; k < 8; ++k) v |= uint64_t{colours[8 * b + k]} << (8 * k);
     if (v == 0) continue;
+    memset(colours + 8 * b, 0, 8);
     Merge(planes[b], Gather(v), Gather(v >> 1), Gather(v >> 2), Gather(v >> 3),
           Gather(v | v >> 1 | v >> 2 | v >> 3));
   }
@@ -46,12 +47,14 @@ void PackColourRowPortable(const uint8_t* colours, uint32_t* planes) {
 
 #if defined(__x86_64__)
 // SSE2, which every x86-64 has: 16 pixels at a time.
-void PackColourRowSse2(const uint8_t* colours, uint32_t* planes) {
+void PackColourRowSse2(uint8_t* colours, uint32_t* planes) {
   const __m128i zero = _mm_setzero_si128();
   for (uint32_t b = 0; b < kColourRowPixels / 8; b += 2) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + 8 * b));
+    __m128i* in = reinterpret_cast<__m128i*>(colours + 8 * b);
+    __m128i x = _mm_loadu_si128(in);
     const uint32_t blank = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
     if (blank == 0xFFFF) continue;
+    _mm_storeu_si128(in, zero);
     // Each half's 8 pixels in reverse, so that a byte mask has pixel 0 in bit 7.
     x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
     x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
@@ -70,7 +73,7 @@ void PackColourRowSse2(const uint8_t* colours, uint32_t* planes) {
 
 // AVX2: 32 pixels at a time, the four planes' bytes of 4 offsets gathered
 // into plane words with one shuffle.
-[[gnu::target("avx2")]] void PackColourRowAvx2(const uint8_t* colours, uint32_t* planes) {
+[[gnu::target("avx2")]] void PackColourRowAvx2(uint8_t* colours, uint32_t* planes) {
   const __m256i zero = _mm256_setzero_si256();
   // Each 8 pixels in reverse.
   const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
@@ -80,9 +83,11 @@ void PackColourRowSse2(const uint8_t* colours, uint32_t* planes) {
   // A drawn-pixel mask byte per offset, to every lane of its word.
   const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
   for (uint32_t b = 0; b < kColourRowPixels / 8; b += 4) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * b));
+    __m256i* in = reinterpret_cast<__m256i*>(colours + 8 * b);
+    __m256i x = _mm256_loadu_si256(in);
     const uint32_t blank = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero)));
     if (blank == 0xFFFFFFFFu) continue;
+    _mm256_storeu_si256(in, zero);
     x = _mm256_shuffle_epi8(x, reverse);
     const int p0 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 7));
     const int p1 = _mm256_movemask_epi8(_mm256_slli_epi16(x, 6));
@@ -98,25 +103,28 @@ void PackColourRowSse2(const uint8_t* colours, uint32_t* planes) {
 }
 
 namespace {
-using PackFn = void (*)(const uint8_t*, uint32_t*);
+using PackFn = void (*)(uint8_t*, uint32_t*);
 PackFn ChoosePack() {
   return __builtin_cpu_supports("avx2") ? PackColourRowAvx2 : PackColourRowSse2;
 }
 const PackFn g_pack = ChoosePack();
 }  // namespace
 
-void PackColourRow(const uint8_t* colours, uint32_t* planes) {
+void PackColourRow(uint8_t* colours, uint32_t* planes) {
   g_pack(colours, planes);
 }
 #else
-void PackColourRow(const uint8_t* colours, uint32_t* planes) {
+void PackColourRow(uint8_t* colours, uint32_t* planes) {
   PackColourRowPortable(colours, planes);
 }
 #endif
 
 bool PaintRunBytes(SpanDecoder& d, const uint8_t* bytes, uint16_t count, ColourRowsBlock& end) {
   Machine& m = gMachine;
-  if (m.Attending() || m.EnableSetReset() != 0x0F || d.PictureWidth < 16) return false;
+  if (m.Attending() || m.EnableSetReset() != 0x0F || d.PictureWidth < 16 ||
+      count > kColourRowsBlockBytes) {
+    return false;
+  }
   // Each row end takes PictureWidth columns, and a byte brings at most 16.
   const uint32_t rows_reached = d.Row + 2u + (15u + 16u * count) / d.PictureWidth;
   if (rows_reached >= kQuickRows) return false;
@@ -125,7 +133,6 @@ bool PaintRunBytes(SpanDecoder& d, const uint8_t* bytes, uint16_t count, ColourR
   for (uint32_t row = end.first_row; row <= end.end_row; ++row) {
     uint8_t* colours = g_rows + row * kColourRowPixels;
     PackColourRow(colours, planes + row * (kColourRowPixels / 8));
-    memset(colours, 0, kColourRowPixels);
   }
   return true;
 }

@@ -12,14 +12,14 @@ namespace pc {
 
 // Packs 640 colour numbers (0: not drawn) into the 80 plane words of a row:
 // the drawn pixels take their colours in all four planes, the others keep
-// theirs.
-void PackColourRow(const uint8_t* colours, uint32_t* planes);
+// theirs. The colour numbers are left all 0, ready for the next block.
+void PackColourRow(uint8_t* colours, uint32_t* planes);
 // The ways it is done: without SIMD, for every target; and on x86-64 with
 // SSE2 or AVX2, the best that the processor has being taken.
-void PackColourRowPortable(const uint8_t* colours, uint32_t* planes);
+void PackColourRowPortable(uint8_t* colours, uint32_t* planes);
 #if defined(__x86_64__)
-void PackColourRowSse2(const uint8_t* colours, uint32_t* planes);
-void PackColourRowAvx2(const uint8_t* colours, uint32_t* planes);
+void PackColourRowSse2(uint8_t* colours, uint32_t* planes);
+void PackColourRowAvx2(uint8_t* colours, uint32_t* planes);
 #endif
 
 // Decodes `count` run bytes and draws what they draw into gMachine's display

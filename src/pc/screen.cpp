@@ -42,7 +42,10 @@ void ScreenColoursInto(const Machine& machine, uint8_t* out) {
 }
 
 void ScreenNibblesInto(const Machine& machine, uint8_t* out) {
-  const uint32_t* planes = machine.Planes();
+  ScreenNibblesInto(machine.Planes(), out);
+}
+
+void ScreenNibblesInto(const uint32_t* planes, uint8_t* out) {
   for (int offset = 0; offset < kScreenWidth * kScreenHeight / 8; ++offset) {
     Store(out + offset * 4, EightColoursAsNibbles(EightColours(planes[offset])));
   }

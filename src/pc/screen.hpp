@@ -29,6 +29,8 @@ void ScreenColoursInto(const Machine& machine, uint8_t* out);
 // The same two to a byte, the left pixel in the high four bits: 640 * 480 / 2
 // bytes into a caller's buffer.
 void ScreenNibblesInto(const Machine& machine, uint8_t* out);
+// The same from a copy of the screen's 38,400 plane words.
+void ScreenNibblesInto(const uint32_t* planes, uint8_t* out);
 // 640 x 480 x 3 bytes of RGB, row by row.
 std::vector<uint8_t> ScreenRgb(const Machine& machine);
 // The same, into a caller's buffer of 640 * 480 * 3 bytes.

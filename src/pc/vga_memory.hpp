@@ -35,6 +35,14 @@ class VgaMemory {
   void Write(uint16_t offset, uint8_t value, const GraphicsController& gc) {
     words_[offset] = gc.Stored(value, latch_);
   }
+  // `count` such writes at offset, offset + 1, ..., none past the last
+  // offset. The latch and the registers stay as they are through the run,
+  // so every byte stores the same word.
+  void WriteRun(uint16_t offset, uint16_t count, uint8_t value, const GraphicsController& gc) {
+    const uint32_t word = gc.Stored(value, latch_);
+    uint32_t* at = words_.data() + offset;
+    for (uint16_t i = 0; i < count; ++i) at[i] = word;
+  }
 
   uint32_t Latch() const { return latch_; }
   uint32_t Word(uint32_t offset) const { return words_[offset]; }

@@ -19,6 +19,8 @@
 #include "decoder.hpp"
 
 constexpr uint32_t kColourRowPixels = 640;
+// The most bytes that one block decoded into colour rows may have.
+constexpr uint16_t kColourRowsBlockBytes = 4096;
 
 struct ColourSpan {
   uint16_t x1;
@@ -48,16 +50,36 @@ inline uint8_t* At(uint8_t* rows, uint32_t row, uint32_t column) {
   return rows + row * kColourRowPixels + column;
 }
 
+// Sixteen pixels of each colour, for a run written in one copy.
+struct RunPixels {
+  uint8_t of[16][16];
+  constexpr RunPixels() : of{} {
+    for (int c = 0; c < 16; ++c) {
+      for (int k = 0; k < 16; ++k) of[c][k] = static_cast<uint8_t>(c);
+    }
+  }
+};
+inline constexpr RunPixels kRunPixels{};
+
+inline void FillRun(uint8_t* at, uint8_t colour) {
+  __builtin_memcpy(at, kRunPixels.of[colour & 0x0F], 16);
+}
+
+// The most rows that a block can begin: each byte closes at most one row.
+constexpr uint32_t kBlockRowsMost = kColourRowsBlockBytes + 1;
+
 }  // namespace colour_rows_detail
 
-// Decodes `count` bytes into `rows`, which must be all 0 from row d.Row on
-// and hold at least d.Row + 2 + (15 + 16 * count) / d.PictureWidth rows of
-// 640 pixels plus 32 bytes. Afterwards the rows hold the colours that the
-// spans given out before `out.last` draw; every other pixel is 0.
+// Decodes `count` bytes (at most kColourRowsBlockBytes) into `rows`, which
+// must be all 0 from row d.Row on and hold at least d.Row + 2 + (15 + 16 * count) / d.PictureWidth
+// rows of 640 pixels plus 32 bytes. Afterwards the rows hold the colours that the spans given out
+// before `out.last` draw; every other pixel is 0.
 inline void DecodeIntoColourRows(SpanDecoder& decoder, const uint8_t* bytes, uint16_t count,
                                  uint8_t* rows, ColourRowsBlock& out) {
   using colour_rows_detail::At;
   using colour_rows_detail::Fill;
+  using colour_rows_detail::FillRun;
+  using colour_rows_detail::kBlockRowsMost;
   // The fields and the outcome stay in registers: every store into the rows
   // might otherwise alias them.
   SpanDecoder d = decoder;
@@ -66,11 +88,9 @@ inline void DecodeIntoColourRows(SpanDecoder& decoder, const uint8_t* bytes, uin
   bool closed_row = false;
   const uint16_t first_row = d.Row;
   // A row end carries the pixels of a run past the picture's edge onto the
-  // next row: for the last two row ends of the block, the row that each
-  // began and the number of pixels carried onto it.
-  uint32_t carry_row[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-  uint16_t carry[2] = {0, 0};
-  uint16_t last_carry = 0;  // what began the last span's row
+  // next row: for each row that the block begins (first_row + 1 on), the
+  // number of pixels carried onto it. Written before it is read.
+  uint16_t carry[kBlockRowsMost];
   // The span pending from the block before is drawn here like every run.
   if (d.SpanColour != 0 && d.Column > d.SpanStart) {
     Fill(At(rows, d.Row, d.SpanStart), d.SpanColour, d.Column - d.SpanStart);
@@ -80,22 +100,18 @@ inline void DecodeIntoColourRows(SpanDecoder& decoder, const uint8_t* bytes, uin
   const auto sink = [&](uint16_t x1, uint16_t x2, uint16_t row, uint8_t colour) {
     last = ColourSpan{x1, x2, row, colour};
     gave_span = true;
-    last_carry = row == carry_row[0] ? carry[0] : row == carry_row[1] ? carry[1] : 0;
   };
   const auto row_close = [&] {
     Fill(At(rows, d.Row, d.Column), 0, 16);
     // The pixels carried onto the next row, in the colour they carry (in a
     // 640-wide picture they already lie there).
-    Fill(At(rows, d.Row + 1u, 0), d.SpanColour, 16);
-    carry_row[1] = carry_row[0];
-    carry[1] = carry[0];
-    carry_row[0] = d.Row + 1u;
-    carry[0] = static_cast<uint16_t>(d.Column - d.PictureWidth);
+    FillRun(At(rows, d.Row + 1u, 0), d.SpanColour);
+    carry[d.Row + 1u - first_row] = static_cast<uint16_t>(d.Column - d.PictureWidth);
     closed_row = true;
   };
   for (uint16_t i = 0; i < count; ++i) {
     DecodeRunByte(d, bytes[i], sink, row_close);
-    Fill(At(rows, d.Row, d.Column - d.RunLength), d.NewColour, 16);
+    FillRun(At(rows, d.Row, d.Column - d.RunLength), d.NewColour);
   }
   Fill(At(rows, d.Row, d.Column), 0, 16);
   decoder = d;
@@ -109,6 +125,8 @@ inline void DecodeIntoColourRows(SpanDecoder& decoder, const uint8_t* bytes, uin
   if (gave_span) {
     const ColourSpan& s = last;
     Fill(At(rows, s.row, s.x1), 0, s.x2 - s.x1 + 1u);
+    // What began its row, if this block began it.
+    const uint16_t last_carry = s.row > first_row ? carry[s.row - first_row] : 0;
     // If it began with pixels carried onto its row, the row before gave out
     // its part past the picture's edge before it; where that part runs onto
     // this row (widths of 626 or more), those pixels stay drawn.

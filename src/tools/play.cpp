@@ -11,10 +11,10 @@
 #include "command.hpp"
 #include "control/show.hpp"
 #include "key_names.hpp"
-#include "png_writer.hpp"
 #include "runner.hpp"
 #include "screen.hpp"
 #include "scripted.hpp"
+#include "shot_writer.hpp"
 #include "show_dir.hpp"
 #include "show_trace.hpp"
 
@@ -117,25 +117,27 @@ int RunPlay(const ParsedArgs& args) {
   front::ScriptedFrontEnd front;
   front.keys = options->keys;
 
-  // One screen buffer for the whole show: nothing grows per picture.
-  std::vector<uint8_t> nibbles;
-  std::string shot_error;
+  // The shots are written on other cores while the show goes on, in order;
+  // the first that fails is told as soon as it is known, and no later one
+  // is written.
+  std::optional<ShotWriter> shots;
+  bool shot_failed = false;
   bool shot_opened = true;
+  const auto tell_failure = [&] {
+    ShotWriter::Failure failure;
+    if (!shots->TakeFailure(failure)) return;
+    shot_failed = true;
+    shot_opened = failure.opened;
+    Error(failure.path, failure.message);
+  };
   if (!options->shots.empty()) {
-    nibbles.resize(static_cast<size_t>(pc::kScreenWidth) * pc::kScreenHeight / 2);
+    shots.emplace(ShotWriter::ThreadsForShow());
     front.on_wait = [&](uint16_t number) {
-      if (!shot_error.empty()) return;
+      tell_failure();
+      if (shot_failed) return;
       char name[16];
       snprintf(name, sizeof name, "/%03u.png", static_cast<unsigned>(number % 1000));
-      const std::string path = options->shots + name;
-      pc::ScreenNibblesInto(pc::gMachine, nibbles.data());
-      const std::string err =
-          pc::WritePalettePngFile(path, nibbles.data(), pc::kScreenWidth, pc::kScreenHeight,
-                                  pc::kPalette, true, &shot_opened);
-      if (!err.empty()) {
-        shot_error = err;
-        Error(path, err);
-      }
+      shots->Add(options->shots + name, pc::gMachine.Planes());
     };
   }
 
@@ -147,6 +149,10 @@ int RunPlay(const ParsedArgs& args) {
   // Ctrl-C ends the show as it ends werbshow: the platform start-up takes it
   // over, and the show ends with 255 at its next file operation.
   const int code = front::RunShow(setup);
+  if (shots) {
+    shots->Finish();
+    tell_failure();
+  }
 
   if (options->trace) {
     trace.Exit(code);
@@ -154,7 +160,7 @@ int RunPlay(const ParsedArgs& args) {
     // (nothing can be told about it where it went).
     if (fflush(stderr) != 0 || ferror(stderr)) return kExitIo;
   }
-  if (!shot_error.empty()) return shot_opened ? kExitIo : kExitCantCreate;
+  if (shot_failed) return shot_opened ? kExitIo : kExitCantCreate;
   return code;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace linux_platform {
@@ -166,9 +167,18 @@ void InstallCleanup() {
   }
 }
 
+// Files may be made on several threads at once: one at a time changes the
+// table (the signal handler only reads it), and one at a time reads the
+// file mode mask.
+namespace {
+std::mutex g_table;
+std::mutex g_umask;
+}  // namespace
+
 int RegisterCleanup(const std::string& path, bool directory) {
   char* copy = strdup(path.c_str());
   if (copy == nullptr) return -1;
+  const std::lock_guard<std::mutex> one(g_table);
   const HoldSignals hold;
   for (int i = 0; i < kSlots; ++i) {
     if (g_paths[i] != nullptr) continue;
@@ -185,6 +195,7 @@ void ForgetCleanup(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   char* path;
   {
+    const std::lock_guard<std::mutex> one(g_table);
     const HoldSignals hold;
     path = g_paths[slot];
     g_paths[slot] = nullptr;
@@ -218,6 +229,9 @@ std::string OutputFile::Open(const std::string& path, bool replace) {
   } else if (errno != ENOENT) {
     return Reason(errno);
   } else {
+    // The mask can only be read by setting it: one thread at a time, or
+    // another would read (and leave) the 0 set here.
+    const std::lock_guard<std::mutex> one(g_umask);
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
