@@ -7,9 +7,12 @@
 // server's raw key events (XInput 2), so xdotool's own start-up is left out.
 //
 // usage: werb-window-probe SHOW_DIR WERBPIC KEYSTROKES
+//        werb-window-probe --start-up ROUNDS WERBPIC SHOW_DIR...
 // SHOW_DIR holds werbshow and one-colour pictures: picture n in colour
 // 1 + (n - 1) % 15, so every keystroke changes the colour at the screen's
-// centre.
+// centre. With --start-up, only the start-up is measured, ROUNDS times for
+// each SHOW_DIR (several builds of werbshow), the shows taking turns, and
+// the medians are told.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -128,6 +131,12 @@ class XScreen {
     }
     return -1;
   }
+  // Waits until the centre shows something else than `colour`, at most
+  // `limit` seconds.
+  void AwaitNot(unsigned long colour, double limit) {
+    const double start = Now();
+    while (Now() - start < limit && Centre() == colour) usleep(1000);
+  }
 
  private:
   void Events() {
@@ -160,12 +169,89 @@ Stats Summary(std::vector<double> v) {
   return {v[v.size() / 2], v.back()};
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The headless show of `dir` from start to end, in seconds.
+double HeadlessRun(const std::string& werbpic, const std::string& dir) {
+  const double t0 = Now();
+  Wait(Spawn({werbpic, "play", dir, "--keys", "esc"}, nullptr));
+  return Now() - t0;
+}
+
+// werbshow started in `dir`; the time to its first picture on the screen in
+// seconds (negative when none came), and the show left running as `show`.
+double WindowStart(XScreen& screen, const std::string& dir, pid_t& show) {
+  const double t0 = Now();
+  show = Spawn({"./werbshow"}, dir.c_str());
+  const double first = screen.Await(Colour(1), 30);
+  if (first < 0) {
+    int status = 0;
+    const bool ended = waitpid(show, &status, WNOHANG) == show;
+    fprintf(stderr, "werb-window-probe: no picture came (the centre shows %06lX; werbshow %s)\n",
+            screen.Centre(), ended ? "ended" : "still runs");
+    kill(show, SIGTERM);
+    return -1;
+  }
+  return first - t0;
+}
+
+// Ends a show by SIGTERM and waits until its picture has left the screen.
+void EndShow(XScreen& screen, pid_t show) {
+  kill(show, SIGTERM);
+  Wait(show);
+  screen.AwaitNot(Colour(1), 5);
+}
+
+int StartUps(Display* display, int rounds, const std::string& werbpic,
+             const std::vector<std::string>& dirs) {
+  XScreen screen(display);
+  std::vector<std::vector<double>> first(dirs.size());
+  std::vector<std::vector<double>> headless(dirs.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t d = 0; d < dirs.size(); ++d) {
+      headless[d].push_back(HeadlessRun(werbpic, dirs[d]));
+      pid_t show = -1;
+      const double t = WindowStart(screen, dirs[d], show);
+      if (t < 0) return 1;
+      first[d].push_back(t);
+      EndShow(screen, show);
+      usleep(400 * 1000);
+    }
+  }
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    const double f = Median(first[d]);
+    const double h = Median(headless[d]);
+    printf(
+        "%s: start-up to the first picture, median of %d: %.1f ms (headless show start to end: "
+        "%.1f ms, ratio %.2f)\n",
+        dirs[d].c_str(), rounds, f * 1e3, h * 1e3, f / h);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: werb-window-probe SHOW_DIR WERBPIC KEYSTROKES\n");
+  const bool start_ups = argc >= 5 && std::string(argv[1]) == "--start-up";
+  if (!start_ups && argc != 4) {
+    fprintf(stderr,
+            "usage: werb-window-probe SHOW_DIR WERBPIC KEYSTROKES\n"
+            "       werb-window-probe --start-up ROUNDS WERBPIC SHOW_DIR...\n");
     return 64;
+  }
+  if (start_ups) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+      fprintf(stderr, "werb-window-probe: no X display\n");
+      return 1;
+    }
+    const int code = StartUps(display, std::max(1, atoi(argv[2])), argv[3],
+                              std::vector<std::string>(argv + 4, argv + argc));
+    XCloseDisplay(display);
+    return code;
   }
   const std::string dir = argv[1];
   const std::string werbpic = argv[2];
@@ -179,25 +265,14 @@ int main(int argc, char** argv) {
 
   // Start-up: to the first picture on the screen; baseline, the headless
   // show of the same folder from start to end.
-  double t0 = Now();
-  const pid_t baseline = Spawn({werbpic, "play", dir, "--keys", "esc"}, nullptr);
-  Wait(baseline);
-  const double headless = Now() - t0;
-  t0 = Now();
-  const pid_t show = Spawn({"./werbshow"}, dir.c_str());
-  const double first = screen.Await(Colour(1), 30);
-  if (first < 0) {
-    int status = 0;
-    const bool ended = waitpid(show, &status, WNOHANG) == show;
-    fprintf(stderr, "werb-window-probe: no picture came (the centre shows %06lX; werbshow %s)\n",
-            screen.Centre(), ended ? "ended" : "still runs");
-    kill(show, SIGTERM);
-    return 1;
-  }
+  const double headless = HeadlessRun(werbpic, dir);
+  pid_t show = -1;
+  const double first = WindowStart(screen, dir, show);
+  if (first < 0) return 1;
   printf(
       "start-up to the first picture: %.1f ms (headless show start to end: %.1f ms, "
       "ratio %.2f)\n",
-      (first - t0) * 1e3, headless * 1e3, (first - t0) / headless);
+      first * 1e3, headless * 1e3, first / headless);
 
   // The wait: 10 seconds beside a loop that polls as tightly as the show's
   // own wait would without the window's events to sleep on.

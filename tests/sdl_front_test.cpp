@@ -104,9 +104,11 @@ class ScriptedWindow : public front::SdlFrontEnd {
   std::function<void()> before_key;      // run at each wait before the key
   std::vector<front::SdlFrame> frames;   // every frame after the first wait
 
-  explicit ScriptedWindow(uint32_t blank_delay_ms = 0)
-      : SdlFrontEnd(front::SdlOptions{
-            .fullscreen = false, .blank_delay_ms = blank_delay_ms, .pump_interval_ms = 0}) {
+  explicit ScriptedWindow(uint32_t blank_delay_ms = 0, uint32_t pump_interval_ms = 0,
+                          bool fullscreen = false)
+      : SdlFrontEnd(front::SdlOptions{.fullscreen = fullscreen,
+                                      .blank_delay_ms = blank_delay_ms,
+                                      .pump_interval_ms = pump_interval_ms}) {
     on_frame = [this](const front::SdlFrame& frame) {
       if (!at_wait.empty()) frames.push_back(frame);
       last_ = frame;
@@ -358,6 +360,57 @@ TEST_F(SdlDummyShow, QuickDrawingReplacesThePictureWithoutABlackFrame) {
   const front::ShowRecord headless = front::RecordShow(folder_, {0x3920, 0x011B});
   ASSERT_EQ(headless.screens.size(), 2u);
   EXPECT_EQ(window.at_wait[1].pixels, Xrgb(headless.screens[1]));
+}
+
+// Start-up as a person sees it: the window's events looked at only at the
+// waits, as when the first picture is drawn quicker than the pump interval.
+// The first frame sent is the first picture, at the size the window keeps:
+// no frame of the cleared screen before it, none at a size the window is
+// about to leave. Full screen on the dummy display, every frame fills it.
+TEST_F(SdlDummyShow, FirstFrameIsTheFirstPictureAtTheWindowsFinalSize) {
+  struct Case {
+    bool fullscreen;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.fullscreen ? "full screen" : "640 x 480 window");
+    ScriptedWindow window(0, 60 * 1000, c.fullscreen);
+    window.presses = {{SDL_SCANCODE_ESCAPE, 0}};
+    std::vector<front::SdlFrame> sent;
+    SDL_Rect area{};
+    const auto keep = window.on_frame;
+    window.on_frame = [&](const front::SdlFrame& frame) {
+      sent.push_back(frame);
+      SDL_Rect bounds{0, 0, pc::kScreenWidth, pc::kScreenHeight};
+      if (c.fullscreen) {
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+      }
+      area = front::ScreenArea(bounds.w, bounds.h);
+      keep(frame);
+    };
+    EXPECT_EQ(Run(window), ExitEscape);
+    const front::ShowRecord headless = front::RecordShow(folder_, {0x011B});
+    ASSERT_EQ(headless.screens.size(), 1u);
+    ASSERT_FALSE(sent.empty());
+    for (const front::SdlFrame& frame : sent) {
+      EXPECT_EQ(frame.width, area.w);
+      EXPECT_EQ(frame.height, area.h);
+    }
+    // The picture at 1:1, or scaled by whole pixels into the area.
+    const front::SdlFrame& first = sent.front();
+    EXPECT_TRUE(first.picture);
+    ASSERT_EQ(first.pixels.size(), static_cast<size_t>(area.w) * area.h);
+    const std::vector<uint32_t> want = Xrgb(headless.screens[0]);
+    size_t differ = 0;
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+      for (int x = 0; x < pc::kScreenWidth; ++x) {
+        const int sx = (2 * x + 1) * area.w / (2 * pc::kScreenWidth);
+        const int sy = (2 * y + 1) * area.h / (2 * pc::kScreenHeight);
+        differ += first.pixels[static_cast<size_t>(sy) * area.w + sx] !=
+                  want[static_cast<size_t>(y) * pc::kScreenWidth + x];
+      }
+    }
+    EXPECT_EQ(differ, 0u);
+  }
 }
 
 // Esc pressed as picture 2 starts to be drawn reaches the modelled keyboard

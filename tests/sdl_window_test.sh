@@ -9,7 +9,7 @@ set -m  # background jobs keep SIGINT, as in a terminal
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
 
-for tool in Xvfb openbox xdotool wmctrl xwd convert compare perl; do
+for tool in Xvfb openbox xdotool wmctrl xprop xwd convert compare perl; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
 done
 
@@ -155,6 +155,21 @@ got=$(timeout 20 "$CONVERT" "$work/big.png" -format "$points" info:)
 key Escape
 end_show
 [ "$code" = 1 ] || fail "1920x1080: Esc ended with $code, not 1"
+x_stop
+
+# --- A window manager older than the EWMH (here: openbox with its check
+# window's name taken off the root window) is not asked for the full-screen
+# state: SDL makes the window full screen its own way, and the picture still
+# fills the display and takes keys. ---
+x_start 1920x1080 wm
+timeout 5 xprop -root -remove _NET_SUPPORTING_WM_CHECK
+start_show
+await_scaled "$work/ref/001.png" || fail "window manager without EWMH: picture 1 is not full screen"
+key space
+await_scaled "$work/ref/002.png" || fail "window manager without EWMH: Space did not bring picture 2"
+key Escape
+end_show
+[ "$code" = 1 ] || fail "window manager without EWMH: Esc ended with $code, not 1"
 x_stop
 
 # --- No window manager: werbshow gives its window the whole display and the

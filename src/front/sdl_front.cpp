@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "linux_platform.hpp"
@@ -65,6 +66,32 @@ class QuietStderr {
   int saved_;
 };
 
+// Sets an environment variable for a while and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // X errors (the window destroyed from outside, the server gone) would make
 // Xlib print its text and end the program with 1, the code of Esc. They end
 // it as a user interrupt instead, at once and without a word: nothing of the
@@ -74,6 +101,12 @@ class QuietStderr {
   _exit(255);
 }
 int OnXError(void*, void*) {
+  // Once the window is closed an error can only be about what is gone: SDL
+  // wakes its event wait with a message to the window over a second
+  // connection, and the server may take one sent just before the window was
+  // destroyed only after that, and answer it with an error that comes as
+  // SDL closes the display. The show's own ending stands.
+  if (g_window_open == 0) return 0;
   EndOnXFailure();
 }
 int OnXIoError(void*) {
@@ -182,7 +215,17 @@ bool SdlFrontEnd::StartVideo() {
   if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   const QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Before SDL starts, too: SDL keeps the handler it finds and puts it back
+  // when its video ends, before it closes the display.
+  TakeOverXErrors();
+  {
+    // On X, SDL opens an input method, and Xlib's own reads the locale's
+    // table of compose sequences: thousands of lines, whose parsing was a
+    // third of the time to the first picture. The show takes keys, never
+    // text, so the table it is given is empty.
+    const ScopedVariable no_compose("XCOMPOSEFILE", "/dev/null");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!IsRealVideoDriver(driver, SDL_getenv("SDL_VIDEODRIVER")) || !DisplayUsable()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -210,12 +253,27 @@ void SdlFrontEnd::OpenWindow() {
   if (window_ != nullptr || !StartVideo()) return;
   const QuietStderr quiet;
   const int display = DisplayOfPointer();
-  // Made hidden and shown without waiting for the window manager.
+  // Made hidden and shown without waiting for the window manager. Full
+  // screen, it is made as large as the display from the start, so that the
+  // window manager has nothing to resize and the first frame is drawn once,
+  // at its final size. On X it is asked for full screen without SDL's flag:
+  // SDL, making a window full screen as it is mapped, throws its surface
+  // away, and at 1920 x 1080 the 8 MB of a new one had to be written from
+  // scratch after the window manager's answer; so the first frame is drawn
+  // into the window's one surface while the window manager maps it.
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("werbshow", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                             SDL_WINDOWPOS_CENTERED_DISPLAY(display), pc::kScreenWidth,
-                             pc::kScreenHeight, flags);
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                 static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), pc::kScreenWidth,
+                 pc::kScreenHeight};
+  const bool on_x = strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (options_.fullscreen) {
+    if (!on_x) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      place = bounds;
+    }
+  }
+  window_ = SDL_CreateWindow("werbshow", place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
     // Nothing can be shown and no key can come: end as the user would.
     CloseWindow();
@@ -223,7 +281,8 @@ void SdlFrontEnd::OpenWindow() {
     return;
   }
   surface_ = nullptr;
-  unmanaged_ = ShowWindowWithoutWaiting(window_);
+  shown_ = false;
+  unmanaged_ = ShowWindowWithoutWaiting(window_, options_.fullscreen && on_x);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
@@ -267,14 +326,27 @@ void SdlFrontEnd::Draw(bool whole) {
   if (locked && SDL_LockSurface(surface) != 0) return;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   if (whole) {
-    SDL_FillRect(surface, nullptr, black);
+    // The black around the screen area; the area itself is written next.
+    const int right = area.x + area.w;
+    const int bottom = area.y + area.h;
+    const SDL_Rect around[4] = {{0, 0, surface->w, area.y},
+                                {0, bottom, surface->w, surface->h - bottom},
+                                {0, area.y, area.x, area.h},
+                                {right, area.y, surface->w - right, area.h}};
+    for (const SDL_Rect& bar : around) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
   }
   if (showing_picture_) {
     DrawPicture(surface, area);
-  } else if (!whole) {
+  } else {
     SDL_FillRect(surface, &area, black);
   }
-  if (on_frame) {
+  // Until the window is on the screen a frame would be lost (and the window
+  // manager may still change its size): it is only drawn into the surface,
+  // and the first frame goes out when the window comes, with whatever the
+  // model shows then.
+  if (on_frame && shown_) {
     SdlFrame frame;
     frame.picture = showing_picture_;
     frame.width = area.w;
@@ -293,6 +365,7 @@ void SdlFrontEnd::Draw(bool whole) {
     on_frame(frame);
   }
   if (locked) SDL_UnlockSurface(surface);
+  if (!shown_) return;
   if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else {
@@ -361,6 +434,7 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SHOWN:
           if (unmanaged_ && window_ != nullptr) SettleUnmanagedWindow(window_);
           unmanaged_ = false;
+          shown_ = true;
           redraw_pending_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -422,6 +496,11 @@ void SdlFrontEnd::VideoModeSet(uint8_t mode) {
   if (mode == kGraphicsMode) {
     OpenWindow();
     Present();
+    // The window's first events, the window manager mapping it, are looked
+    // at one interval from now: by then a quick first picture is drawn, and
+    // it is the window's first frame, with no frame of the cleared screen
+    // before it.
+    last_pump_ms_ = SDL_GetTicks64();
   } else {
     CloseWindow();
   }

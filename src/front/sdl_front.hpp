@@ -12,6 +12,15 @@
 // long to reach the screen. Each frame sends only the screen area; the black
 // around it is sent when the window is new, resized or uncovered.
 //
+// Start-up: a full-screen window is made as large as its display, so the
+// window manager has nothing to resize (on X it is asked for full screen by
+// its state as it is mapped, and keeps its one surface), and no frame goes
+// out before the window is on the screen: frames before are only drawn into
+// the surface. The first frame shows the screen as it is when the window
+// manager has mapped it, by then usually the first picture: one frame for
+// the change, where a window made small, drawn, resized and drawn again took
+// three.
+//
 // While the show waits for a key the front end sleeps on the window's events;
 // while it draws, the events are looked at every few milliseconds, at the
 // interrupt mask writes around every file read, so keystrokes reach the
@@ -117,6 +126,7 @@ class SdlFrontEnd : public pc::FrontEnd {
   bool showing_picture_ = false;
   bool redraw_pending_ = false;  // the window asked to be drawn again
   bool unmanaged_ = false;       // no window manager places it
+  bool shown_ = false;           // the window is on the screen
   bool blank_pending_ = false;   // refresh off, black not shown yet
   uint64_t blank_since_ms_ = 0;
   uint64_t last_pump_ms_ = 0;

@@ -1,6 +1,7 @@
 #include "sdl_show_window.hpp"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -20,6 +21,9 @@ struct Xlib {
   decltype(&XMapRaised) map_raised = nullptr;
   decltype(&XMoveResizeWindow) move_resize_window = nullptr;
   decltype(&XFlush) flush = nullptr;
+  decltype(&XChangeProperty) change_property = nullptr;
+  decltype(&XGetWindowProperty) get_window_property = nullptr;
+  decltype(&XFree) free = nullptr;
 };
 
 template <typename F>
@@ -36,13 +40,15 @@ bool OnX(SDL_Window* window, SDL_SysWMinfo& info, Xlib& x) {
   }
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (library == nullptr) return false;
-  const bool found = Find(library, "XInternAtom", x.intern_atom) &&
-                     Find(library, "XGetSelectionOwner", x.get_selection_owner) &&
-                     Find(library, "XGetWindowAttributes", x.get_window_attributes) &&
-                     Find(library, "XScreenNumberOfScreen", x.screen_number_of_screen) &&
-                     Find(library, "XMapRaised", x.map_raised) &&
-                     Find(library, "XMoveResizeWindow", x.move_resize_window) &&
-                     Find(library, "XFlush", x.flush);
+  const bool found =
+      Find(library, "XInternAtom", x.intern_atom) &&
+      Find(library, "XGetSelectionOwner", x.get_selection_owner) &&
+      Find(library, "XGetWindowAttributes", x.get_window_attributes) &&
+      Find(library, "XScreenNumberOfScreen", x.screen_number_of_screen) &&
+      Find(library, "XMapRaised", x.map_raised) &&
+      Find(library, "XMoveResizeWindow", x.move_resize_window) &&
+      Find(library, "XFlush", x.flush) && Find(library, "XChangeProperty", x.change_property) &&
+      Find(library, "XGetWindowProperty", x.get_window_property) && Find(library, "XFree", x.free);
   dlclose(library);  // SDL keeps it loaded
   return found;
 }
@@ -56,9 +62,26 @@ bool ScreenHasWindowManager(const Xlib& x, Display* display, int screen) {
   return x.get_selection_owner(display, selection) != None;
 }
 
+// A window manager that keeps to the EWMH names its check window on the root
+// window, and takes a window's full-screen state at the map.
+bool ScreenHasEwmhWindowManager(const Xlib& x, Display* display, Window root) {
+  const Atom check = x.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool named = x.get_window_property(display, root, check, 0, 1, False, XA_WINDOW, &type,
+                                           &format, &items, &after, &data) == Success &&
+                     type == XA_WINDOW && items == 1;
+  if (data != nullptr) x.free(data);
+  return named;
+}
+
 }  // namespace
 
-bool ShowWindowWithoutWaiting(SDL_Window* window) {
+bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen) {
   SDL_SysWMinfo info;
   Xlib x;
   if (!OnX(window, info, x)) {
@@ -71,6 +94,19 @@ bool ShowWindowWithoutWaiting(SDL_Window* window) {
   const bool managed =
       x.get_window_attributes(display, xwindow, &attributes) != 0 &&
       ScreenHasWindowManager(x, display, x.screen_number_of_screen(attributes.screen));
+  if (full_screen && managed && !ScreenHasEwmhWindowManager(x, display, attributes.root)) {
+    // An older window manager knows no full-screen state: SDL's own way,
+    // a window of its own above the window manager's.
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (full_screen) {
+    // Without a window manager the window is in place already (see
+    // SettleUnmanagedWindow); with one that keeps to the EWMH, it is mapped
+    // full screen when its _NET_WM_STATE says so as it is mapped.
+    const Atom state = x.intern_atom(display, "_NET_WM_STATE", False);
+    const Atom full = x.intern_atom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    x.change_property(display, xwindow, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&full), 1);
+  }
   x.map_raised(display, xwindow);
   x.flush(display);
   return !managed;

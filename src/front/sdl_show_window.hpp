@@ -13,8 +13,12 @@ namespace front {
 // the show goes on: SDL takes the window as shown, and makes it full screen,
 // when the map arrives among its events (SDL_WINDOWEVENT_SHOWN). Returns
 // whether the window is on an X display that no window manager manages; then
-// SettleUnmanagedWindow is to be called once it is shown.
-bool ShowWindowWithoutWaiting(SDL_Window* window);
+// SettleUnmanagedWindow is to be called once it is shown. With `full_screen`,
+// on X the window manager is asked for full screen by the window's state at
+// the map, or, where it is older than the EWMH, SDL makes the window full
+// screen its own way. (SDL's full-screen flag at the window's making is for
+// the other drivers.)
+bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen);
 
 // What a window manager would do for a shown window: give it the place and
 // size SDL has given it (for a full-screen window, the whole display; SDL
