@@ -296,6 +296,22 @@ TEST(Quantise, GreyStaysOnTheFourGreys) {
       }
     }
   }
+  // Refined, a flat grey takes only the two greys around its light: no dots
+  // of black in a mid-grey, none of 555555 in a light one.
+  struct Around {
+    size_t grey;
+    uint8_t dark, light;
+  };
+  const Around around[] = {{1, 8, 7}, {2, 0, 8}, {3, 7, 15}};
+  for (const Way& way : kWays) {
+    if (way.quality != Quality::kBest) continue;
+    for (const Around& a : around) {
+      for (uint8_t c : image::Quantise(greys[a.grey], way.dither, way.quality)) {
+        ASSERT_TRUE(c == a.dark || c == a.light)
+            << Name(way) << ": grey " << a.grey << ", colour " << int(c);
+      }
+    }
+  }
   // Without dither, each grey is the grey nearest in lightness: #808080 is
   // AAAAAA (lightness 0.60 against 0.45 and 0.74), #404040 is 555555.
   EXPECT_EQ(image::Quantise(greys[1], Dither::kNone)[0], 7);

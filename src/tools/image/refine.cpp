@@ -249,11 +249,20 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
   std::vector<std::array<float, 9>> lab_form(n);
   for (size_t i = 0; i < n; ++i) lab_form[i] = FormAt(Linear{rgb[0][i], rgb[1][i], rgb[2][i]});
   std::vector<std::array<float, 9>> form = lab_form;  // as weighed in this pass (see below)
-  std::vector<uint8_t> neutral(n);
+  // The colours each pixel may take (bit k for colour k): a grey pixel only
+  // the two greys around its light (a farther grey, a dot of black in a
+  // mid-grey, is a dot the eye sees), any other pixel any colour.
+  std::vector<uint16_t> allowed(n, 0xffff);
   for (size_t i = 0; i < n; ++i) {
     const Linear& c = picture.pixels[i];
-    neutral[i] = NearlyGrey(c);
+    if (!NearlyGrey(c)) continue;
+    static constexpr uint8_t kGreys[4] = {0, 8, 7, 15};
+    const float y = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+    int g = 0;
+    while (g < 2 && y >= Display().linear[kGreys[g + 1]].g) ++g;
+    allowed[i] = static_cast<uint16_t>(1u << kGreys[g] | 1u << kGreys[g + 1]);
   }
+  auto may = [&](size_t at, uint8_t k) { return (allowed[at] >> k & 1) != 0; };
 
   // delta^T (Q o K(o)) delta: o 8 for the pixel itself.
   // A swap's part: delta^T ((Q_a + Q_b) o (K(0) - K(o))) delta.
@@ -266,7 +275,6 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
            (m[1] + m[3]) * delta[0] * delta[1] + (m[2] + m[6]) * delta[0] * delta[2] +
            (m[5] + m[7]) * delta[1] * delta[2];
   };
-  auto is_grey = [](uint8_t k) { return k == 0 || k == 8 || k == 7 || k == 15; };
 
   // The gradient moved by a change of the pixel at (x, y) from `from` to
   // `to`, the pixel's form being `q`.
@@ -363,7 +371,7 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
         float best = 0;
         int choice = -1, partner = -1;
         for (int k = 0; k < 16; ++k) {
-          if (k == now || (neutral[at] && !is_grey(static_cast<uint8_t>(k)))) continue;
+          if (k == now || !may(at, static_cast<uint8_t>(k))) continue;
           float delta[3];
           for (int d = 0; d < 3; ++d) delta[d] = palette[k][d] - palette[now][d];
           float cost = 2 * (dot[k] - dot[now]) + quadratic(own, delta);
@@ -385,7 +393,7 @@ void Refine(const LinearImage& picture, std::vector<uint8_t>& colours, int passe
           const size_t there = static_cast<size_t>(ny) * w + nx;
           const uint8_t other = colours[there];
           if (other == now) continue;
-          if ((neutral[at] && !is_grey(other)) || (neutral[there] && !is_grey(now))) continue;
+          if (!may(at, other) || !may(there, now)) continue;
           const float away = palette[other][0] * gradient[0][there] +
                              palette[other][1] * gradient[1][there] +
                              palette[other][2] * gradient[2][there];
