@@ -14,8 +14,10 @@ for tool in Xvfb xdotool compare; do
 done
 
 # A display of our own.
+# -noreset: without it the server resets each time its last client (DOSBox,
+# between shows) goes, and a client connecting meanwhile is refused.
 exec {dpy_fd}>"$DOS_WORK/display"
-timeout 600 Xvfb -displayfd "$dpy_fd" -screen 0 800x600x24 -nolisten tcp >"$DOS_WORK/xvfb.log" 2>&1 &
+timeout 600 Xvfb -displayfd "$dpy_fd" -screen 0 800x600x24 -nolisten tcp -noreset >"$DOS_WORK/xvfb.log" 2>&1 &
 xvfb_pid=$!
 DOS_CLEANUP+=("kill $xvfb_pid 2>/dev/null")
 for _ in $(seq 100); do [ -s "$DOS_WORK/display" ] && break; sleep 0.1; done

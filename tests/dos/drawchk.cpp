@@ -15,6 +15,7 @@
 #include "hardware/graphics.hpp"
 #include "picture/block_reader.hpp"
 #include "picture/decoder.hpp"
+#include "text_line.hpp"
 
 [[noreturn]] void WerbshowMain();
 
@@ -151,21 +152,8 @@ Record Draw(const Case& c, bool within_rows) {
   return Take(d);
 }
 
-struct Line {
-  char chars[4000];
-  uint16_t length;
-  void Add(const char* s) {
-    while (*s != '\0' && length < sizeof chars) chars[length++] = *s++;
-  }
-  void Add(uint32_t n) {
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    while (count > 0 && length < sizeof chars) chars[length++] = digits[--count];
-  }
+struct Line : TextLine<4000> {
+  using TextLine::Add;
   void Add(const Record& r) {
     const SpanDecoder& d = r.decoder;
     const uint32_t values[] = {d.PictureWidth, d.Column,    d.Row,       d.SpanStart,

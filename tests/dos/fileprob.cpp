@@ -10,26 +10,14 @@
 // calls fail with a critical error.
 #include "dos_services.hpp"
 #include "platform/platform.hpp"
+#include "text_line.hpp"
 
 [[noreturn]] void WerbshowMain();
 
 namespace {
 
-struct Line {
-  char chars[200];
-  uint16_t length;
-  void Add(const char* s) {
-    while (*s != '\0' && length < sizeof chars) chars[length++] = *s++;
-  }
-  void Add(uint16_t n) {
-    char digits[5];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n = static_cast<uint16_t>(n / 10);
-    } while (n != 0);
-    while (count > 0 && length < sizeof chars) chars[length++] = digits[--count];
-  }
+struct Line : TextLine<200> {
+  using TextLine::Add;
   void Step(const char* name, uint16_t value) {
     if (length != 0) Add(" ");
     Add(name);

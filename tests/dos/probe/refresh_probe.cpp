@@ -5,6 +5,7 @@
 // then one line "picture K ticks T" for each of the first pictures: the BIOS
 // timer ticks (18.2 a second) from its first display memory write to its
 // first key poll, that is the time the clear and the drawing took.
+#include "../text_line.hpp"
 #include "dos_services.hpp"
 #include "hardware/bus.hpp"
 
@@ -27,22 +28,7 @@ bool ScreenOff() {
   return (dos_bus::In8(0x3C5) & 0x20) != 0;
 }
 
-struct Line {
-  char chars[800];
-  uint16_t length;
-  void Add(const char* s) {
-    while (*s != '\0' && length < sizeof chars) chars[length++] = *s++;
-  }
-  void Add(uint32_t n) {
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    while (count > 0 && length < sizeof chars) chars[length++] = digits[--count];
-  }
-};
+using Line = TextLine<800>;
 
 void WriteRecord() {
   static const char kName[] = "REFRESH.TXT";
