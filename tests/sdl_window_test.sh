@@ -9,29 +9,8 @@ set -m  # background jobs keep SIGINT, as in a terminal
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
 
-for tool in Xvfb openbox xdotool wmctrl xprop xwd convert compare perl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/werb-window.XXXXXX")
+x_test_begin window Xvfb openbox xdotool wmctrl xprop xwd convert compare perl
 : >"$work/out"
-show_pid=""
-cleanup() {
-  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The GL driver and D-Bus keep a little memory to the end of the process;
-# the show's own code is checked for leaks by the unit tests.
-export ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 show="$work/show"
 mkdir "$show"

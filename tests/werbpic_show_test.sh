@@ -8,26 +8,7 @@ set -m  # background jobs keep SIGINT, as in a terminal
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
 
-for tool in Xvfb openbox xdotool wmctrl xwd convert compare perl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/werb-show.XXXXXX")
-show_pid=""
-cleanup() {
-  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+x_test_begin show Xvfb openbox xdotool wmctrl xwd convert compare perl
 
 # A show folder with no werbshow in it, named relative to where werbpic runs.
 mkdir "$work/photos" "$work/empty" "$work/wide"

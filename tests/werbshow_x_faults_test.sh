@@ -8,25 +8,7 @@ set -m
 
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
-for tool in Xvfb xdotool perl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/werb-xfault.XXXXXX")
-show_pid=""
-cleanup() {
-  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
-  x_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+x_test_begin xfault Xvfb xdotool perl
 
 show="$work/show"
 mkdir "$show"

@@ -6,6 +6,35 @@
 CONVERT=convert
 [ -x /usr/bin/convert ] && CONVERT=/usr/bin/convert
 
+# x_test_begin NAME TOOL...: what every test of the show on X starts with.
+# Checks that each TOOL is installed, makes the work folder $work (removed at
+# exit, after the show $show_pid, once set, is ended and the X session
+# stopped), and starts the count of failures that `fail` adds to.
+x_test_begin() {
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)"; exit 1; }
+  done
+  work=$(mktemp -d "${TMPDIR:-/tmp}/werb-$name.XXXXXX")
+  show_pid=""
+  trap x_test_end EXIT
+  # The GL driver and D-Bus keep a little memory to the end of the process;
+  # the show's own code is checked for leaks by the unit tests.
+  export ASAN_OPTIONS=detect_leaks=0
+  unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+  failures=0
+}
+x_test_end() {
+  if [ -n "$show_pid" ]; then kill "$show_pid" 2>/dev/null || true; fi
+  x_stop
+  rm -rf "$work"
+}
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
 # x_start WIDTHxHEIGHT [wm]: starts Xvfb on a free display (it picks the
 # number itself and tells it through -displayfd), with openbox when asked,
 # and exports DISPLAY. X_DEPTH sets the bits a pixel (24).
