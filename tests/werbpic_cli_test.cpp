@@ -14,27 +14,12 @@
 
 #include "image_list.hpp"
 #include "options.hpp"
+#include "run_werbpic.hpp"
 #include "show_folder.hpp"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Ran {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string Werbpic() {
-  const char* build = getenv("WERB_BUILD");
-  return std::string(build != nullptr ? build : ".") + "/werbpic";
-}
 
 // Runs `PREFIX werbpic ARGS` in `dir` through the shell; ARGS are quoted
 // where needed.
@@ -43,11 +28,7 @@ Ran RunWerbpic(const std::string& dir, const std::string& args, const std::strin
   const std::string out = dir + "/.stdout", err = dir + "/.stderr";
   const std::string command = "cd '" + dir + "' && " + prefix + " timeout 60 '" + program + "' " +
                               args + " >'" + out + "' 2>'" + err + "' </dev/null";
-  Ran ran;
-  const int status = system(command.c_str());
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadAll(out);
-  ran.err = ReadAll(err);
+  const Ran ran = RunShell(command, out, err);
   unlink(out.c_str());
   unlink(err.c_str());
   return ran;

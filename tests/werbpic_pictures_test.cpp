@@ -12,36 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "run_werbpic.hpp"
 #include "show_folder.hpp"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Ran {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // Runs werbpic with these arguments (already quoted where needed).
-Ran Werbpic(const std::string& folder, const std::string& args) {
-  const char* build = getenv("WERB_BUILD");
-  const std::string werbpic = std::string(build != nullptr ? build : ".") + "/werbpic";
+Ran RunWerbpic(const std::string& folder, const std::string& args) {
   const std::string out = folder + "/stdout", err = folder + "/stderr";
-  const std::string command =
-      "timeout 60 '" + werbpic + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  Ran ran;
-  const int status = system(command.c_str());
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadAll(out);
-  ran.err = ReadAll(err);
-  return ran;
+  return RunShell("timeout 60 '" + Werbpic() + "' " + args + " >'" + out + "' 2>'" + err + "'", out,
+                  err);
 }
 
 Bytes Rows(uint16_t width, uint8_t run_byte, size_t runs) {
@@ -103,7 +85,7 @@ TEST(WerbpicCheck, FindsEachProblemAtItsOffset) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(folder.Put(1, c.file));
     const std::string path = folder.PicturePath(1);
-    const Ran ran = Werbpic(folder.dir(), "check '" + path + "'");
+    const Ran ran = RunWerbpic(folder.dir(), "check '" + path + "'");
     EXPECT_EQ(ran.code, 1);
     EXPECT_EQ(ran.err, "");
     std::vector<std::string> lines;
@@ -116,7 +98,7 @@ TEST(WerbpicCheck, FindsEachProblemAtItsOffset) {
     for (size_t i = 0; i < c.problems.size(); ++i) {
       EXPECT_EQ(lines[i + 1].rfind(path + ": " + c.problems[i], 0), 0u) << lines[i + 1];
     }
-    const Ran quiet = Werbpic(folder.dir(), "check --quiet '" + path + "'");
+    const Ran quiet = RunWerbpic(folder.dir(), "check --quiet '" + path + "'");
     EXPECT_EQ(quiet.code, 1);
     EXPECT_EQ(quiet.out, ran.out.substr(ran.out.find('\n') + 1));
   }
@@ -132,24 +114,24 @@ TEST(WerbpicCheck, ExitCodesOverSeveralFiles) {
   const std::string bad = "'" + folder.PicturePath(3) + "'";
   const std::string missing = "'" + folder.dir() + "/WERB009.PIC'";
 
-  Ran ran = Werbpic(folder.dir(), "check " + good);
+  Ran ran = RunWerbpic(folder.dir(), "check " + good);
   EXPECT_EQ(ran.code, 0);
   EXPECT_EQ(ran.out, folder.PicturePath(1) + ": width 20, 2 rows, 7 bytes, 5 runs\n" +
                          folder.PicturePath(2) +
                          ": width 640, 480 rows, 19202 bytes, 19200 runs\n");
-  EXPECT_EQ(Werbpic(folder.dir(), "check --quiet " + good).out, "");
-  EXPECT_EQ(Werbpic(folder.dir(), "check " + good + " " + bad).code, 1);
+  EXPECT_EQ(RunWerbpic(folder.dir(), "check --quiet " + good).out, "");
+  EXPECT_EQ(RunWerbpic(folder.dir(), "check " + good + " " + bad).code, 1);
 
-  ran = Werbpic(folder.dir(), "check " + bad + " " + missing + " " + good);
+  ran = RunWerbpic(folder.dir(), "check " + bad + " " + missing + " " + good);
   EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err, "werbpic: " + folder.dir() + "/WERB009.PIC: No such file or directory\n");
   EXPECT_NE(ran.out.find(folder.PicturePath(2)), std::string::npos);  // went on after it
 
   // Standard input.
-  ran = Werbpic(folder.dir(), "check - <" + bad);
+  ran = RunWerbpic(folder.dir(), "check - <" + bad);
   EXPECT_EQ(ran.code, 1);
   EXPECT_EQ(ran.out.rfind("standard input: width 20, 0 rows, 4 bytes, 2 runs\n", 0), 0u) << ran.out;
-  ran = Werbpic(folder.dir(), "check --help");
+  ran = RunWerbpic(folder.dir(), "check --help");
   EXPECT_EQ(ran.code, 0);
   EXPECT_NE(ran.out.find("usage: werbpic check"), std::string::npos);
 }
@@ -170,7 +152,7 @@ TEST(WerbpicCheck, TellsAHundredFindingsOfAKindThenCountsTheRest) {
   // used to be held in memory as 9 million lines before any was printed.
   ASSERT_TRUE(folder.Put(1, Rows(16, 0x1A, 10'000'000)));
   const std::string path = folder.PicturePath(1);
-  const Ran ran = Werbpic(folder.dir(), "check --quiet '" + path + "'");
+  const Ran ran = RunWerbpic(folder.dir(), "check --quiet '" + path + "'");
   EXPECT_EQ(ran.code, 1);
   const std::vector<std::string> lines = Lines(ran.out);
   ASSERT_EQ(lines.size(), 103u) << ran.out.substr(0, 2000);
@@ -194,7 +176,7 @@ TEST(WerbpicCheck, ReadsOnlyWhatTheShowReadsAndNeverWaits) {
   const std::string huge = folder.PicturePath(1);
   ASSERT_TRUE(folder.Put(1, {0x00, 0x10}));
   ASSERT_EQ(truncate(huge.c_str(), 5LL << 30), 0);
-  Ran ran = Werbpic(folder.dir(), "check '" + huge + "'");
+  Ran ran = RunWerbpic(folder.dir(), "check '" + huge + "'");
   EXPECT_EQ(ran.code, 1);
   EXPECT_EQ(ran.out, huge + ": width 16, 256 rows, 5368709120 bytes, 5368709118 runs\n" + huge +
                          ": offset 4098: longer than 1,048,573 bytes: the show reads only the "
@@ -202,11 +184,11 @@ TEST(WerbpicCheck, ReadsOnlyWhatTheShowReadsAndNeverWaits) {
   // A FIFO without a writer is refused at once, by check and by decode.
   const std::string fifo = folder.dir() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ran = Werbpic(folder.dir(), "check '" + fifo + "'");
+  ran = RunWerbpic(folder.dir(), "check '" + fifo + "'");
   EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err,
             "werbpic: " + fifo + ": not a regular file (the show opens only regular files)\n");
-  ran = Werbpic(folder.dir(), "decode '" + fifo + "' -o '" + folder.dir() + "/f.png'");
+  ran = RunWerbpic(folder.dir(), "decode '" + fifo + "' -o '" + folder.dir() + "/f.png'");
   EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err, "werbpic: " + fifo + ": not a regular file\n");
 }
@@ -232,7 +214,7 @@ TEST(WerbpicDecode, WritesTheScreenAsTheShowDrawsIt) {
   ASSERT_TRUE(folder.Put(1, {0x00, 0x14, 0x1B, 0x03, 0x43, 0x0F, 0x53, 0x7F, 0x73}));
   const std::string in = "'" + folder.PicturePath(1) + "'";
   const std::string out = folder.dir() + "/out.png";
-  const Ran ran = Werbpic(folder.dir(), "decode " + in + " -o '" + out + "'");
+  const Ran ran = RunWerbpic(folder.dir(), "decode " + in + " -o '" + out + "'");
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
   const std::string png = ReadAll(out);
@@ -256,7 +238,7 @@ TEST(WerbpicDecode, WritesTheScreenAsTheShowDrawsIt) {
     }
   }
   // -o - writes the same PNG to standard output.
-  const Ran piped = Werbpic(folder.dir(), "decode " + in + " -o -");
+  const Ran piped = RunWerbpic(folder.dir(), "decode " + in + " -o -");
   EXPECT_EQ(piped.code, 0);
   EXPECT_EQ(piped.out, png);
 }
@@ -280,24 +262,24 @@ TEST(WerbpicDecode, ErrorsAndExitCodes) {
     ASSERT_TRUE(folder.Put(1, c.file));
     const std::string out = folder.dir() + "/out.png";
     const Ran ran =
-        Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + out + "'");
+        RunWerbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + out + "'");
     EXPECT_EQ(ran.code, c.code);
     EXPECT_EQ(ran.err, c.err.empty() ? "" : "werbpic: " + folder.PicturePath(1) + ": " + c.err);
   }
   const std::string missing = folder.dir() + "/none.pic";
-  Ran ran = Werbpic(folder.dir(), "decode '" + missing + "' -o '" + folder.dir() + "/x.png'");
+  Ran ran = RunWerbpic(folder.dir(), "decode '" + missing + "' -o '" + folder.dir() + "/x.png'");
   EXPECT_EQ(ran.code, 66);
   EXPECT_EQ(ran.err, "werbpic: " + missing + ": No such file or directory\n");
   const std::string nowhere = folder.dir() + "/no/such/folder/out.png";
-  ran = Werbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + nowhere + "'");
+  ran = RunWerbpic(folder.dir(), "decode '" + folder.PicturePath(1) + "' -o '" + nowhere + "'");
   EXPECT_EQ(ran.code, 73);
   EXPECT_EQ(ran.err, "werbpic: " + nowhere + ": No such file or directory\n");
   // Standard input, as a file name.
-  ran = Werbpic(folder.dir(),
-                "decode - -o '" + folder.dir() + "/in.png' <'" + folder.PicturePath(1) + "'");
+  ran = RunWerbpic(folder.dir(),
+                   "decode - -o '" + folder.dir() + "/in.png' <'" + folder.PicturePath(1) + "'");
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ReadAll(folder.dir() + "/in.png"), ReadAll(folder.dir() + "/out.png"));
-  ran = Werbpic(folder.dir(), "decode --help");
+  ran = RunWerbpic(folder.dir(), "decode --help");
   EXPECT_EQ(ran.code, 0);
   EXPECT_NE(ran.out.find("usage: werbpic decode"), std::string::npos);
 }
