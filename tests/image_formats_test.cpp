@@ -16,6 +16,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>

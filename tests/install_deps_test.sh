@@ -47,17 +47,35 @@ for p in libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox xdo
 done
 
 run test
-for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox; do
+# Package names without a release's version in them: the same on Debian 12
+# and 13.
+for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb openbox \
+  imagemagick dosbox; do
   installs | grep -qx "$p" || fail "test does not install $p"
 done
 
 run all
-for p in libsdl2-dev libgtest-dev dpkg-dev file man-db; do
+for p in libsdl2-dev libgtest-dev dpkg-dev file man-db lintian; do
   installs | grep -qx "$p" || fail "all does not install $p"
 done
 
 run demo tty
 grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
+
+# Not root and no sudo (a plain Debian install with a root password): one
+# line on how to run it as root, exit 64, and nothing run.
+mkdir "$work/nosudo"
+cp "$work/bin/id" "$work/bin/dpkg-query" "$work/bin/apt-get" "$work/nosudo/"
+for t in bash env grep dirname basename; do ln -s "$(command -v "$t")" "$work/nosudo/$t"; done
+: >"$work/calls"
+code=0
+msg=$(CALLS=$work/calls PATH=$work/nosudo "$(command -v timeout)" 60 "$source_dir/scripts/install-deps" demo 2>&1 </dev/null) ||
+  code=$?
+[ "$code" = 64 ] || fail "without sudo it ended with $code, not 64: $msg"
+[ "$(wc -l <<<"$msg")" = 1 ] || fail "without sudo it said more than one line: $msg"
+grep -qF "su -c '$(cd "$source_dir" && pwd)/scripts/install-deps demo'" <<<"$msg" ||
+  fail "without sudo it does not say to run it with su -c: $msg"
+[ ! -s "$work/calls" ] || fail "without sudo it still ran $(cat "$work/calls")"
 
 code=0
 CALLS=$work/calls PATH=$work/bin:$PATH "$source_dir/scripts/install-deps" nonsense >/dev/null 2>&1 || code=$?
