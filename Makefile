@@ -105,8 +105,8 @@ fuzz: deps
 	  grep -E '^Done' build/fuzz/$$t.log || exit 1; \
 	done
 
-# Without a display scripts/demo says so in one line and exits 1; make then
-# ends with its own status for a failed step, 2.
+# Without a display scripts/demo makes the show all the same and says in one
+# line how to see it there; make demo still succeeds.
 demo: programs
 	@scripts/demo
 

@@ -6,8 +6,8 @@
 # the same bytes on every run.
 set -euo pipefail
 werbpic="$WERB_BUILD/werbpic"
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=convert
+source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/imagemagick.sh"
+convert=$IM_CONVERT
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
