@@ -59,6 +59,31 @@ for p in libsdl2-dev libgtest-dev dpkg-dev file man-db lintian; do
   installs | grep -qx "$p" || fail "all does not install $p"
 done
 
+# Packages that only Debian 13 has (libheif's encoder plugins, built into
+# Debian 12's libheif1): asked for where the package lists hold them, never
+# where they do not; and learnt of after the update on a system whose lists
+# were empty until then.
+plugins="libheif-plugin-x265 libheif-plugin-aomenc"
+for release in 12 13 13-empty; do
+  case $release in
+    12) printf '#!/bin/sh\nexit 100\n' ;;
+    13) printf '#!/bin/sh\ncase $3 in libheif-plugin-*) exit 0 ;; esac\nexit 100\n' ;;
+    13-empty) printf '#!/bin/sh\ngrep -q update "$CALLS" || exit 100\ncase $3 in libheif-plugin-*) exit 0 ;; esac\nexit 100\n' ;;
+  esac >"$work/bin/apt-cache"
+  chmod +x "$work/bin/apt-cache"
+  for set in test demo; do
+    run "$set"
+    for p in $plugins; do
+      if [ "$release" = 12 ] || [ "$set" = demo ]; then
+        installs | grep -qx "$p" && fail "Debian $release, $set: $p is asked for"
+      else
+        installs | grep -qx "$p" || fail "Debian $release, $set: $p is not installed"
+      fi
+    done
+  done
+done
+rm "$work/bin/apt-cache"
+
 run demo tty
 grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
 
