@@ -56,9 +56,10 @@ show() {
   dos_batch "$drive" "WERBSHOW.COM"
   local conf
   conf=$(dos_config "$drive" max "$captures")
-  # Each picture has its own time to match (below); DOSBox as a whole is
-  # given all of them, so that a slow machine never ends it under the loop.
-  HOME="$DOS_WORK" timeout $((30 + count * picture_seconds)) dosbox -conf "$conf" >"$conf.log" 2>&1 &
+  # Each picture has its own time to match, and its key up to 20 s to be
+  # typed (below); DOSBox as a whole is given all of them, so that on a slow
+  # machine it is never ended under the loop that is still capturing it.
+  HOME="$DOS_WORK" timeout $((60 + count * (picture_seconds + 20))) dosbox -conf "$conf" >"$conf.log" 2>&1 &
   local dosbox_pid=$!
   local window
   window=$(timeout 20 xdotool search --sync --class dosbox | head -1) || true

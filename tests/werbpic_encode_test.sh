@@ -38,8 +38,9 @@ well_formed() {
   fi
 }
 
-# An image of few colours (so that GIF holds it exactly), in every format.
-im -size 120x50 gradient:'#ff8000-#0040c0' -colors 64 src.png
+# An image of few colours (so that GIF holds it exactly), in every format;
+# of 8 bits a channel, which ImageMagick 7 does not write unless told.
+im -size 120x50 gradient:'#ff8000-#0040c0' -colors 64 -depth 8 src.png
 im src.png src.gif
 im src.png -interlace GIF src_interlaced.gif
 im src.png bmp3:src.bmp
@@ -47,7 +48,7 @@ im src.png -compress none src_plain.ppm
 im src.png src.ppm
 im src.png src.pam
 im src.png src.jpg
-im -size 64x20 gradient:white-black grey.png
+im -size 64x20 gradient:white-black -depth 8 grey.png
 im grey.png grey.pgm
 
 encode src.png -o png.pic
