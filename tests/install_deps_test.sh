@@ -19,6 +19,8 @@ printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\necho "sudo $*" >>"$CALLS"\n' >"$work/bin/sudo"
 printf '#!/bin/sh\necho "apt-get $*" >>"$CALLS"\n' >"$work/bin/apt-get"
+# Package lists that hold no release-only package (as Debian 12's).
+printf '#!/bin/sh\nexit 100\n' >"$work/bin/apt-cache"
 chmod +x "$work/bin/"*
 
 # run SET [tty]: install-deps SET, with or without a terminal; its calls land
@@ -82,7 +84,7 @@ for release in 12 13 13-empty; do
     done
   done
 done
-rm "$work/bin/apt-cache"
+printf '#!/bin/sh\nexit 100\n' >"$work/bin/apt-cache"
 
 run demo tty
 grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
