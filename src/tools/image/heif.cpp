@@ -80,9 +80,8 @@ heif_error CropAsStored(heif_context* context, heif_image_handle* handle, heif_i
       const int h = height - cut[kTop] - cut[kBottom];
       int border[4] = {0, 0, 0, 0};
       heif_item_get_property_transform_crop_borders(context, id, property, across ? h : w,
-                                                    across ? w : h, &border[kLeft],
-                                                    &border[kTop], &border[kRight],
-                                                    &border[kBottom]);
+                                                    across ? w : h, &border[kLeft], &border[kTop],
+                                                    &border[kRight], &border[kBottom]);
       for (int shown = 0; shown < 4; ++shown) cut[edge_of[shown]] += border[shown];
     }
   }

@@ -50,11 +50,12 @@ std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, Frame
       if (info.num_color_channels == 1) format.num_channels = 2;
     } else if (status == JXL_DEC_COLOR_ENCODING) {
       size_t size = 0;
-      if (JxlDecoderGetICCProfileSize(decoder, WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA, &size) ==
-              JXL_DEC_SUCCESS &&
+      if (JxlDecoderGetICCProfileSize(decoder, WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA,
+                                      &size) == JXL_DEC_SUCCESS &&
           size > 0) {
         out.meta.icc.resize(size);
-        if (JxlDecoderGetColorAsICCProfile(decoder, WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA,
+        if (JxlDecoderGetColorAsICCProfile(decoder,
+                                           WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA,
                                            out.meta.icc.data(), size) != JXL_DEC_SUCCESS) {
           out.meta.icc.clear();
         }
