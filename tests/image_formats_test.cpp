@@ -23,6 +23,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "image/formats.hpp"
 #include "image/image_io.hpp"
 #include "image/make_picture.hpp"
 
@@ -683,6 +684,101 @@ TEST(ImageFormats, ColourProfilesAreConvertedToSrgb) {
   // Without a profile the same numbers are sRGB already, and differ.
   const Image plain = Read(Png(p3));
   EXPECT_GT(MaxDifference(plain, Read(Png(p3, profile)), false), 10);
+}
+
+// An RGB profile of the given primaries and white (x, y), with sRGB's curve
+// as a formula or, as the cameras' profiles store it, a table of 1024
+// values; or a gamma curve.
+Bytes RgbProfile(const double xy[8], bool tabulated, double gamma = 0, double version = 4.3) {
+  const cmsCIExyY white = {xy[6], xy[7], 1};
+  const cmsCIExyYTRIPLE primaries = {{xy[0], xy[1], 1}, {xy[2], xy[3], 1}, {xy[4], xy[5], 1}};
+  cmsToneCurve* curve = nullptr;
+  if (gamma > 0) {
+    curve = cmsBuildGamma(nullptr, gamma);
+  } else if (tabulated) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+      const double v = static_cast<double>(i) / 1023;
+      const double linear = v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+      table[i] = static_cast<cmsUInt16Number>(lround(linear * 65535));
+    }
+    curve = cmsBuildTabulatedToneCurve16(nullptr, 1024, table.data());
+  } else {
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  }
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsSetProfileVersion(profile, version);
+  return SaveProfile(profile);
+}
+
+// A profile that describes sRGB, whatever it is called, is not converted
+// through: the colours are what the conversion would make of them, to one
+// code value (exactly for Little CMS's own sRGB), over every colour there
+// is. Every other profile is converted.
+TEST(ImageFormats, AProfileThatDescribesSrgbIsTakenAsSrgb) {
+  const double srgb[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+  // As the sRGB profiles in use store it: primaries a little off Little
+  // CMS's, in the numbers' last digits.
+  const double stored[8] = {0.64007, 0.32996, 0.30004, 0.60008, 0.14998, 0.06002, 0.3127, 0.3290};
+  const double d50_white[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3457, 0.3585};
+  struct Case {
+    const char* what;
+    Bytes profile;
+    bool srgb;
+    int max_difference;  // from what the conversion makes, for sRGB
+  };
+  const std::vector<Case> cases = {
+      {"Little CMS's sRGB", SaveProfile(cmsCreate_sRGBProfile()), true, 0},
+      {"sRGB, version 2", RgbProfile(srgb, false, 0, 2.1), true, 0},
+      {"sRGB as stored, curves of 1024 values", RgbProfile(stored, true, 0, 2.1), true, 1},
+      {"sRGB's primaries, gamma 2.2", RgbProfile(srgb, false, 2.2), false, 0},
+      {"sRGB's primaries, white D50", RgbProfile(d50_white, false), false, 0},
+      {"Display P3", DisplayP3Profile(), false, 0},
+  };
+  // Every colour once, 4096 x 4096.
+  const Image every = Make(4096, 4096, [](int x, int y, uint8_t* p) {
+    const uint32_t colour = static_cast<uint32_t>(y) * 4096 + static_cast<uint32_t>(x);
+    p[0] = static_cast<uint8_t>(colour >> 16), p[1] = static_cast<uint8_t>(colour >> 8);
+    p[2] = static_cast<uint8_t>(colour), p[3] = 255;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(image::ProfileIsSrgb(c.profile), c.srgb);
+    image::ImageMeta meta;
+    meta.icc = c.profile;
+    Image taken = every, converted = every;
+    image::ConvertToSrgb(taken, meta);
+    image::ConvertToSrgb(converted, meta, true);
+    if (c.srgb) {
+      EXPECT_EQ(MaxDifference(taken, every), 0);
+      EXPECT_LE(MaxDifference(converted, every), c.max_difference);
+    } else {
+      EXPECT_EQ(MaxDifference(taken, converted), 0);
+      EXPECT_GT(MaxDifference(converted, every), 1);
+    }
+  }
+  // A photograph's picture with such a profile taken as sRGB is the one
+  // made through the conversion.
+  const Image photo = Read(Jpeg(Make(480, 360, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(128 + 120 * sin(x * 0.05 + y * 0.02));
+    p[1] = static_cast<uint8_t>(x * 255 / 480 ^ y), p[2] = static_cast<uint8_t>(y * 255 / 360);
+    p[3] = 255;
+  })));
+  image::ImageMeta meta;
+  meta.icc = RgbProfile(stored, true, 0, 2.1);
+  Image taken = photo, converted = photo;
+  image::ConvertToSrgb(taken, meta);
+  image::ConvertToSrgb(converted, meta, true);
+  ASSERT_GT(MaxDifference(converted, photo), 0);  // the conversion moves some colours
+  image::SizeWish wish;
+  Bytes from_taken, from_converted;
+  ASSERT_EQ(image::MakePicture(taken, wish, image::Dither::kFloydSteinberg, from_taken), "");
+  ASSERT_EQ(image::MakePicture(converted, wish, image::Dither::kFloydSteinberg, from_converted),
+            "");
+  EXPECT_EQ(from_taken, from_converted);
 }
 
 TEST(ImageFormats, BrokenAndCutShortFilesAreRefusedWithAReason) {
