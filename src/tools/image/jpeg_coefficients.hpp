@@ -46,7 +46,9 @@ class JpegCoefficients {
   int helpers_;
   void (*realize_others_)(j_common_ptr) = nullptr;
   std::vector<Array*> arrays_;
-  unsigned char* memory_ = nullptr;
+  unsigned char* mapping_ = nullptr;  // what was mapped, and how much
+  size_t mapped_ = 0;
+  unsigned char* memory_ = nullptr;  // the coefficients, in it
   size_t bytes_ = 0;
   std::atomic<size_t> next_{0};
   std::vector<std::thread> threads_;
