@@ -17,6 +17,7 @@ add_library(werbimage-objects OBJECT
   ${WERB_IMAGE_DIR}/colour.cpp
   ${WERB_IMAGE_DIR}/image_io.cpp
   ${WERB_IMAGE_DIR}/input.cpp
+  ${WERB_IMAGE_DIR}/jpeg_chains.cpp
   ${WERB_IMAGE_DIR}/jpeg_coefficients.cpp
   ${WERB_IMAGE_DIR}/netpbm.cpp
   ${WERB_IMAGE_DIR}/resample.cpp

@@ -25,6 +25,7 @@
 
 #include "image/formats.hpp"
 #include "image/image_io.hpp"
+#include "image/jpeg_chains.hpp"
 #include "image/make_picture.hpp"
 
 // LeakSanitizer: x265 (libheif's HEVC encoder, which makes the HEIC
@@ -235,7 +236,8 @@ Bytes Heif(const Image& im, bool avif, int primaries = 1, int orientation = 1,
 }
 
 Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
-           bool progressive = false) {
+           bool progressive = false,
+           const std::function<void(jpeg_compress_struct&)>& setup = nullptr) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -249,6 +251,7 @@ Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
   jpeg_set_quality(&c, 100, TRUE);
   for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&c);
+  if (setup) setup(c);
   jpeg_start_compress(&c, TRUE);
   if (!exif.empty()) {
     Bytes block = {'E', 'x', 'i', 'f', 0, 0};
@@ -548,6 +551,121 @@ TEST(ImageFormats, AProgressiveJpegGivesTheBaselineFilesPixels) {
     Image im;
     EXPECT_NE(image::ReadImage(Bytes(progressive.begin(), progressive.begin() + keep), im, options),
               "");
+  }
+}
+
+// A progressive file decoded chain by chain on several threads gives the
+// pixels of the whole-file decode on one, at full size and smaller, for
+// every kind of progression; and where the whole-file decode fails, it
+// fails the same way.
+TEST(ImageFormats, AProgressiveJpegsScanChainsGiveTheWholeFilesPixels) {
+  const Image stored = Make(333, 250, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(x * 7 ^ y * 3);
+    p[1] = static_cast<uint8_t>(128 + 100 * sin(x * 0.1 + y * 0.05));
+    p[2] = static_cast<uint8_t>(y * 255 / 250 ^ x), p[3] = static_cast<uint8_t>(x + y);
+  });
+  using Setup = std::function<void(jpeg_compress_struct&)>;
+  const auto sampled = [](int h, int v) {
+    return [=](jpeg_compress_struct& c) {
+      c.comp_info[0].h_samp_factor = h, c.comp_info[0].v_samp_factor = v;
+      jpeg_simple_progression(&c);
+    };
+  };
+  // A scan script: component count, components, Ss, Se, Ah, Al.
+  static const jpeg_scan_info kOwnScript[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 2},  {1, {0}, 1, 9, 0, 1},        {1, {0}, 10, 63, 0, 1},
+      {1, {2}, 1, 63, 0, 0},       {1, {1}, 1, 63, 0, 0},       {1, {0}, 1, 63, 1, 0},
+      {3, {0, 1, 2}, 0, 0, 2, 1},  {3, {0, 1, 2}, 0, 0, 1, 0},
+  };
+  // The luma's AC coefficients never refined to the last bit: the decoder
+  // smooths the blocks, by what it knows of each coefficient's bits.
+  static const jpeg_scan_info kUnfinished[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 5, 0, 2}, {1, {0}, 6, 63, 0, 2},
+      {1, {1}, 1, 63, 0, 0},      {1, {2}, 1, 63, 0, 0}, {1, {0}, 1, 63, 2, 1},
+  };
+  const auto script = [](const jpeg_scan_info* scans, int count) {
+    return [=](jpeg_compress_struct& c) {
+      c.scan_info = scans;
+      c.num_scans = count;
+    };
+  };
+  struct Case {
+    const char* what;
+    Setup setup;
+    size_t chains;  // 0: decoded as one
+  };
+  const std::vector<Case> cases = {
+      {"4:2:0", sampled(2, 2), 3},
+      {"4:4:4", sampled(1, 1), 3},
+      {"4:2:2, restart markers, tables between the scans",
+       [&](jpeg_compress_struct& c) {
+         sampled(2, 1)(c);
+         c.restart_interval = 7;
+         c.optimize_coding = TRUE;
+       },
+       3},
+      {"grey",
+       [](jpeg_compress_struct& c) {
+         jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+         jpeg_simple_progression(&c);
+       },
+       1},
+      {"CMYK",
+       [](jpeg_compress_struct& c) {
+         c.in_color_space = JCS_CMYK;
+         jpeg_set_colorspace(&c, JCS_CMYK);
+         jpeg_simple_progression(&c);
+       },
+       4},
+      {"a scan script of its own", script(kOwnScript, 8), 3},
+      {"coefficients never refined to the last bit", script(kUnfinished, 6), 3},
+      {"an AC scan before the DC", sampled(1, 1), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image source = stored;
+    if (std::string(c.what) == "CMYK") source.rgba[3] = 255;  // four channels of ink
+    Bytes file = Jpeg(source, {}, {}, false, [&](jpeg_compress_struct& j) {
+      if (std::string(c.what) == "CMYK") j.input_components = 4;
+      c.setup(j);
+    });
+    if (std::string(c.what) == "an AC scan before the DC") {
+      // The first two scans (the DC, then an AC scan) change places: libjpeg
+      // warns of it, and the file is refused. (Its encoder makes no such
+      // file; between them the file has no tables.)
+      std::vector<size_t> scans;
+      for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) scans.push_back(i);
+      }
+      ASSERT_GE(scans.size(), 3u);
+      Bytes swapped(file.begin(), file.begin() + static_cast<long>(scans[0]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[1]),
+                     file.begin() + static_cast<long>(scans[2]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[0]),
+                     file.begin() + static_cast<long>(scans[1]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[2]), file.end());
+      file = swapped;
+      Image im;
+      EXPECT_NE(image::ReadImage(file, im), "");
+    }
+    image::JpegScanChains chains;
+    EXPECT_EQ(image::SplitScanChains(file, 500, chains) ? chains.ac.size() : 0, c.chains);
+    // Whole, cut short, and with a byte of the luma's data changed.
+    Bytes damaged = file;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    for (const Bytes& bytes : {file, Bytes(file.begin(), file.begin() + file.size() * 2 / 3),
+                               damaged}) {
+      for (double least : {1.0, 0.5}) {
+        image::ReadOptions one, several;
+        one.least_scale = several.least_scale = [least](int, int) { return least; };
+        several.threads = 4;
+        Image a, b;
+        const std::string error = image::ReadImage(bytes, a, one);
+        EXPECT_EQ(image::ReadImage(bytes, b, several), error);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(MaxDifference(a, b), 0);
+      }
+    }
   }
 }
 

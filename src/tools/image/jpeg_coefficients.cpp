@@ -63,6 +63,23 @@ void JpegCoefficients::Realize(j_common_ptr info) {
   JpegCoefficients& self = Of(info);
   self.realize_others_(info);  // libjpeg's own arrays, of samples
   if (self.arrays_.empty() || self.memory_ != nullptr) return;
+  if (self.owner_ != nullptr) {
+    // The same image, so the same arrays; anything else is refused.
+    const JpegCoefficients& owner = *self.owner_;
+    if (owner.memory_ == nullptr || owner.arrays_.size() != self.arrays_.size()) {
+      ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    }
+    for (size_t i = 0; i < self.arrays_.size(); ++i) {
+      Array& a = *self.arrays_[i];
+      const Array& b = *owner.arrays_[i];
+      if (a.blocks_per_row != b.blocks_per_row || a.rows != b.rows) {
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+      }
+      a.row_pointers = b.row_pointers;  // lives as long as the owner's image
+    }
+    self.memory_ = owner.memory_;
+    return;
+  }
   size_t bytes = 0;
   for (const Array* a : self.arrays_) {
     bytes += size_t{a->blocks_per_row} * a->rows * sizeof(JBLOCK);
