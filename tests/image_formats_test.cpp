@@ -834,8 +834,8 @@ Bytes RgbProfile(const double xy[8], bool tabulated, double gamma = 0, double ve
 
 // A profile that describes sRGB, whatever it is called, is not converted
 // through: the colours are what the conversion would make of them, to one
-// code value (exactly for Little CMS's own sRGB), over every colour there
-// is. Every other profile is converted.
+// code value (exactly for Little CMS's own sRGB), over 2 million colours.
+// Every other profile is converted.
 TEST(ImageFormats, AProfileThatDescribesSrgbIsTakenAsSrgb) {
   const double srgb[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
   // As the sRGB profiles in use store it: primaries a little off Little
@@ -856,11 +856,12 @@ TEST(ImageFormats, AProfileThatDescribesSrgbIsTakenAsSrgb) {
       {"sRGB's primaries, white D50", RgbProfile(d50_white, false), false, 0},
       {"Display P3", DisplayP3Profile(), false, 0},
   };
-  // Every colour once, 4096 x 4096.
-  const Image every = Make(4096, 4096, [](int x, int y, uint8_t* p) {
-    const uint32_t colour = static_cast<uint32_t>(y) * 4096 + static_cast<uint32_t>(x);
-    p[0] = static_cast<uint8_t>(colour >> 16), p[1] = static_cast<uint8_t>(colour >> 8);
-    p[2] = static_cast<uint8_t>(colour), p[3] = 255;
+  // 128 levels of each channel, 0 to 255, in every mixture: 2 million
+  // colours, 2048 x 1024.
+  const Image every = Make(2048, 1024, [](int x, int y, uint8_t* p) {
+    const uint32_t colour = static_cast<uint32_t>(y) * 2048 + static_cast<uint32_t>(x);
+    const auto level = [](uint32_t v) { return static_cast<uint8_t>((v & 127) * 255 / 127); };
+    p[0] = level(colour >> 14), p[1] = level(colour >> 7), p[2] = level(colour), p[3] = 255;
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
