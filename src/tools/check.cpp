@@ -109,7 +109,9 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
 
 std::string CheckToText(const std::string& path, const std::string& name, bool quiet,
                         std::string& text, size_t& findings) {
-  std::vector<uint8_t> data;
+  // One buffer a thread, kept from file to file: only what a larger file
+  // needs more is cleared.
+  static thread_local std::vector<uint8_t> data;
   uint64_t length = 0;
   const std::string err = ReadPicture(path, data, length);
   if (!err.empty()) return err;
