@@ -73,7 +73,7 @@ screen_within() {
   local end=$((SECONDS + $1))
   diff=""
   while :; do
-    x_shot "$work/shot.png"
+    x_shot "$work/shot.png" 2>/dev/null
     diff=$(timeout 20 compare -metric AE "$work/shot.png" "$2" null: 2>&1 || true)
     [ "$diff" = 0 ] && return 0
     [ "$SECONDS" -ge "$end" ] && return 1

@@ -19,7 +19,9 @@
 // the surface. The first frame shows the screen as it is when the window
 // manager has mapped it, by then usually the first picture: one frame for
 // the change, where a window made small, drawn, resized and drawn again took
-// three.
+// three. A window that has not come is asked for again every few tenths of
+// a second (while the show waits for a key, at each wake of the wait), so a
+// window manager that took the request in and forgot it still maps it.
 //
 // While the show waits for a key the front end sleeps on the window's events;
 // while it draws, the events are looked at every few milliseconds, at the
@@ -130,6 +132,10 @@ class SdlFrontEnd : public pc::FrontEnd {
   bool blank_pending_ = false;   // refresh off, black not shown yet
   uint64_t blank_since_ms_ = 0;
   uint64_t last_pump_ms_ = 0;
+  // When the window was last asked for; until it is on the screen it is
+  // asked for again this often (AskAgainToShow).
+  uint64_t asked_ms_ = 0;
+  static constexpr uint64_t kAskAgainMs = 100;
 };
 
 // Ending from outside: SIGTERM and SIGHUP close the window and end the
