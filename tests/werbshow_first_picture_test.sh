@@ -140,8 +140,8 @@ one_start() {
     x_await_wm || fail "$setup, start $n: openbox did not start"
     screen_within "$within_s" "$work/ref-$picture/001.png" ||
       fail "$setup, start $n: with openbox started, the screen differs from picture 1 in $diff pixels"
-    # (The window manager started after the show gives the window no
-    # keyboard; the show is ended from outside.)
+    # (openbox, started after the show, does not give its window the
+    # keyboard: the show is ended from outside.)
     stop_show term
   else
     stop_show esc
