@@ -100,11 +100,21 @@ stop_show() {
   [ "$code" = "$want" ] || fail "$setup, start $n: ended with $code, not $want"
 }
 
-# openbox_starting: openbox started, and returned from once it has taken
-# over the screen, before it has finished starting.
+# openbox_starting [fresh]: openbox started, and returned from once it has
+# taken over the screen, before it has finished starting. With `fresh`, as on
+# a new machine: with a font cache of its own that starts empty, which makes
+# its start take a good part of a second.
 openbox_starting() {
   local i
-  timeout 600 openbox --sm-disable >/dev/null 2>&1 &
+  if [ "${1:-}" = fresh ]; then
+    rm -rf "$work/fonts"
+    mkdir "$work/fonts"
+    printf '<?xml version="1.0"?>\n<fontconfig><dir>/usr/share/fonts</dir><cachedir>%s</cachedir></fontconfig>\n' \
+      "$work/fonts" >"$work/fonts.conf"
+    FONTCONFIG_FILE="$work/fonts.conf" timeout 600 openbox --sm-disable >/dev/null 2>&1 &
+  else
+    timeout 600 openbox --sm-disable >/dev/null 2>&1 &
+  fi
   WM_PID=$!
   for i in $(seq 500); do
     timeout 5 wmctrl -m >/dev/null 2>&1 && return 0
@@ -119,14 +129,15 @@ openbox_starting() {
 #   none      no window manager, one X server for every start
 #   starting  a new X server for each start, the show started as soon as
 #             openbox has taken over the screen
+#   fresh     the same, with openbox starting as on a new machine
 #   after     a new X server for each start, the show started with no window
 #             manager and openbox started once picture 1 is on the screen
 one_start() {
   local failures_before=$failures
   case $wm in
-    starting)
+    starting | fresh)
       x_start 640x480 || { fail "$setup: no X server"; return; }
-      openbox_starting || fail "$setup, start $n: openbox did not start"
+      openbox_starting "$wm" || fail "$setup, start $n: openbox did not start"
       ;;
     after) x_start 640x480 || { fail "$setup: no X server"; return; } ;;
   esac
@@ -146,7 +157,7 @@ one_start() {
   else
     stop_show esc
   fi
-  case $wm in starting | after) x_stop ;; esac
+  case $wm in starting | fresh | after) x_stop ;; esac
   [ "$failures" = "$failures_before" ] || failed_starts=$((failed_starts + 1))
 }
 
@@ -164,6 +175,10 @@ setups=(
   "starting full - $starts"
   "starting narrow load $starts"
   "starting full load $starts"
+  "fresh narrow - $starts"
+  "fresh full - $starts"
+  "fresh narrow load $starts"
+  "fresh full load $starts"
   "after narrow - 1"
   "after full load 1"
 )
