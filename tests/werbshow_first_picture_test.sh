@@ -142,8 +142,10 @@ one_start() {
     after) x_start 640x480 || { fail "$setup: no X server"; return; } ;;
   esac
   start_show "$picture"
+  local shown=yes
   if ! screen_within "$within_s" "$work/ref-$picture/001.png"; then
     fail "$setup, start $n: after ${within_s} s the screen differs from picture 1 in $diff pixels"
+    shown=no
   fi
   if [ "$wm" = after ]; then
     timeout 600 openbox --sm-disable >/dev/null 2>&1 &
@@ -154,8 +156,10 @@ one_start() {
     # (openbox, started after the show, does not give its window the
     # keyboard: the show is ended from outside.)
     stop_show term
-  else
+  elif [ "$shown" = yes ]; then
     stop_show esc
+  else
+    stop_show term  # a window that never came has no keyboard either
   fi
   case $wm in starting | fresh | after) x_stop ;; esac
   [ "$failures" = "$failures_before" ] || failed_starts=$((failed_starts + 1))
