@@ -141,9 +141,13 @@ one_start() {
       ;;
     after) x_start 640x480 || { fail "$setup: no X server"; return; } ;;
   esac
+  local started_ms shown=yes
+  started_ms=$(date +%s%3N)
   start_show "$picture"
-  local shown=yes
-  if ! screen_within "$within_s" "$work/ref-$picture/001.png"; then
+  if screen_within "$within_s" "$work/ref-$picture/001.png"; then
+    local took_ms=$(($(date +%s%3N) - started_ms))
+    [ "$took_ms" -gt "$slowest_ms" ] && slowest_ms=$took_ms
+  else
     fail "$setup, start $n: after ${within_s} s the screen differs from picture 1 in $diff pixels"
     shown=no
   fi
@@ -192,6 +196,7 @@ for line in "${setups[@]}"; do
   setup="$wm, $picture first picture"
   [ "$loaded" = load ] && setup+=", with load"
   failed_starts=0
+  slowest_ms=0
   case $wm in
     running) x_start 640x480 wm || { fail "$setup: no X session"; continue; } ;;
     none) x_start 640x480 || { fail "$setup: no X server"; continue; } ;;
@@ -200,7 +205,8 @@ for line in "${setups[@]}"; do
   for n in $(seq "$count"); do one_start; done
   stop_load
   x_stop
-  echo "$setup: picture 1 missed in $failed_starts of $count start(s)"
+  echo "$setup: picture 1 missed in $failed_starts of $count start(s);" \
+    "the slowest that came was on the screen $slowest_ms ms after the start"
 done
 
 # The show writes no text, whatever happened.
