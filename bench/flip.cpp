@@ -137,8 +137,7 @@ double HyAb(const scielab::Lab& x, const scielab::Lab& y) {
 
 }  // namespace
 
-Prepared Prepare(const std::vector<image::Linear>& pixels, int width, int height,
-                 double ppd) {
+Prepared Prepare(const std::vector<image::Linear>& pixels, int width, int height, double ppd) {
   Prepared p;
   p.width = width, p.height = height;
   const size_t n = pixels.size();
@@ -210,17 +209,17 @@ double MeanError(const Prepared& reference, const Prepared& test) {
     const double split = kSplit * largest;
     const double colour = e < split ? kSplitTo / split * e
                                     : kSplitTo + (e - split) / (largest - split) * (1 - kSplitTo);
-    const double feature = pow(std::max(fabs(reference.edge[i] - test.edge[i]),
-                                        fabs(reference.point[i] - test.point[i])) /
-                                   sqrt(2.0),
-                               kFeaturePower);
+    const double feature = pow(
+        std::max(fabs(reference.edge[i] - test.edge[i]), fabs(reference.point[i] - test.point[i])) /
+            sqrt(2.0),
+        kFeaturePower);
     total += pow(colour, 1 - feature);
   }
   return total / static_cast<double>(n);
 }
 
-double MeanError(const std::vector<image::Linear>& reference, const std::vector<image::Linear>& test,
-                 int width, int height, double ppd) {
+double MeanError(const std::vector<image::Linear>& reference,
+                 const std::vector<image::Linear>& test, int width, int height, double ppd) {
   return MeanError(Prepare(reference, width, height, ppd), Prepare(test, width, height, ppd));
 }
 

@@ -25,14 +25,15 @@ constexpr double kPixelsPerDegree = 34.0;
 
 // The mean FLIP error between two images of `width` x `height` pixels in
 // linear sRGB (0 to 1).
-double MeanError(const std::vector<image::Linear>& reference, const std::vector<image::Linear>& test,
-                 int width, int height, double pixels_per_degree = kPixelsPerDegree);
+double MeanError(const std::vector<image::Linear>& reference,
+                 const std::vector<image::Linear>& test, int width, int height,
+                 double pixels_per_degree = kPixelsPerDegree);
 
 // One image's two pipelines' inputs, so that a reference compared with
 // many results is prepared once.
 struct Prepared {
   int width = 0, height = 0;
-  std::vector<double> lab[3];      // filtered, Hunt-adjusted CIELAB
+  std::vector<double> lab[3];       // filtered, Hunt-adjusted CIELAB
   std::vector<double> edge, point;  // the lengths of the feature gradients
 };
 Prepared Prepare(const std::vector<image::Linear>& pixels, int width, int height,

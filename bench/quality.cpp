@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "flip.hpp"
 #include "image/colour.hpp"
 #include "image/image_io.hpp"
 #include "picture/decoder.hpp"
-#include "flip.hpp"
 #include "scielab.hpp"
 #include "screen.hpp"
 
