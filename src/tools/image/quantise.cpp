@@ -104,25 +104,21 @@ struct PowerTable {
   }
 };
 
+// The display's colours in the power space, and the search among them.
 struct Powered {
   const LinearImage& picture;
-  std::vector<Linear> pixels;      // the picture in the power space
+  const PowerTable& power;
   std::array<Linear, 16> colours;  // the display's
   ColourSearch search;
   // For each of the three pairs of neighbouring greys (see kGreys), the
   // power-space light halfway between them.
   float grey_middle[3];
-  explicit Powered(const LinearImage& p) : picture(p), pixels(p.pixels.size()) {
-    static const PowerTable power;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const Linear& c = p.pixels[i];
-      pixels[i] = Linear{power(c.r), power(c.g), power(c.b)};
-    }
+  Powered(const LinearImage& p, const PowerTable& table) : picture(p), power(table) {
     std::array<std::array<float, 3>, 16> points{};
-    for (int k = 0; k < 16; ++k) {
-      const Linear& c = Display().linear[static_cast<size_t>(k)];
-      colours[static_cast<size_t>(k)] = Linear{power(c.r), power(c.g), power(c.b)};
-      points[static_cast<size_t>(k)] = {power(c.r), power(c.g), power(c.b)};
+    for (size_t k = 0; k < 16; ++k) {
+      const Linear& c = Display().linear[k];
+      colours[k] = Linear{power(c.r), power(c.g), power(c.b)};
+      points[k] = {colours[k].r, colours[k].g, colours[k].b};
     }
     search = MakeSearch(points);
     for (int i = 0; i < 3; ++i) {
@@ -152,14 +148,15 @@ inline void DiffusePixel(const Powered& powered, Band& band, int i, uint8_t* out
   const int x = forward ? i : w - 1 - i;
   const int step = forward ? 1 : -1;
   const size_t at = static_cast<size_t>(band.y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-  const Linear& source = powered.pixels[at];
+  const Linear& linear = picture.pixels[at];
+  const Linear source{powered.power(linear.r), powered.power(linear.g), powered.power(linear.b)};
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
   const Linear wanted{std::clamp(source.r + carried.r, kLowest, kHighest),
                       std::clamp(source.g + carried.g, kLowest, kHighest),
                       std::clamp(source.b + carried.b, kLowest, kHighest)};
   uint8_t colour;
-  if (NearlyGrey(picture.pixels[at])) {
-    const int pair = GreyPair(Luminance(picture.pixels[at]));
+  if (NearlyGrey(linear)) {
+    const int pair = GreyPair(Luminance(linear));
     colour = kGreys[pair + (Luminance(wanted) >= powered.grey_middle[pair])];
   } else {
     colour = Nearest(powered.search, wanted.r, wanted.g, wanted.b);
@@ -206,7 +203,8 @@ void DiffuseBands(const Powered& powered, Band* bands, uint8_t* out) {
 
 std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   std::vector<uint8_t> out(picture.pixels.size());
-  const Powered powered(picture);
+  static const PowerTable power;
+  const Powered powered(picture, power);
   const int count = (picture.height + kBandRows - 1) / kBandRows;
   std::vector<Band> bands(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
