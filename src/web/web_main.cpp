@@ -9,11 +9,25 @@
 #include "canvas_front.hpp"
 #include "hid_keys.hpp"
 #include "image/make_picture.hpp"
+#include "image_list.hpp"
 #include "memory_files.hpp"
 #include "runner.hpp"
 
+// Resolves once the page has given the show's folder `name` (or taken back an
+// announced file of that name): 1; with 0 when nothing will come for it; -1
+// when the page is being left.
+EM_ASYNC_JS(int, PageBringFile, (const char* name),
+            { return await werbshowPage.bringFile(UTF8ToString(name)); });
+
+namespace web {
+int BringFile(const std::string& name) {
+  return PageBringFile(name.c_str());
+}
+}  // namespace web
+
 namespace {
 web::CanvasFrontEnd g_front;
+std::string g_found;  // werb_lookup_file's answer
 // The last picture made by werb_encode, or what went wrong (a C string).
 std::vector<uint8_t> g_encoded;
 }  // namespace
@@ -36,6 +50,28 @@ EMSCRIPTEN_KEEPALIVE int werb_put_file(const char* name, uint8_t* bytes, int siz
 
 EMSCRIPTEN_KEEPALIVE void werb_clear_files() {
   memory_files::Clear();
+}
+
+// Announces `name`: a file the page has and gives when the show opens it.
+EMSCRIPTEN_KEEPALIVE int werb_announce_file(const char* name) {
+  return memory_files::Announce(name) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void werb_forget_file(const char* name) {
+  memory_files::Forget(name);
+}
+
+// The name of the folder's file that the show opens for `name` ("" for
+// none), as a C string valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* werb_lookup_file(const char* name) {
+  g_found = memory_files::Lookup(name);
+  return g_found.c_str();
+}
+
+// Whether name `a` comes before `b` in the order werbpic encode takes a
+// folder's images in.
+EMSCRIPTEN_KEEPALIVE int werb_name_before(const char* a, const char* b) {
+  return tools::NaturalLess(a, b) ? 1 : 0;
 }
 
 // The BIOS key word of the key at KeyboardEvent.code `code` with the
@@ -92,5 +128,6 @@ EMSCRIPTEN_KEEPALIVE int werb_run_show() {
 }  // extern "C"
 
 int main() {
+  memory_files::SetBringer(web::BringFile);
   return 0;
 }

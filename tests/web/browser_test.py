@@ -11,6 +11,7 @@ usage: browser_test.py WEB_BUILD NATIVE_BUILD
 """
 
 import base64
+import http.server
 import mimetypes
 import json
 import os
@@ -19,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -148,6 +150,11 @@ class Browser:
         self.events = []
         self.session = None
         self.root = None
+        # Paths answered with another status, and paths held back until
+        # release(): the requests the page made for them, unanswered.
+        self.statuses = {}
+        self.holding = set()
+        self.held = []
 
     def _read_message(self, deadline):
         while b"\0" not in self.buffer:
@@ -188,11 +195,23 @@ class Browser:
         self.root = root
         self.call("Fetch.enable", {"patterns": [{"urlPattern": ORIGIN + "/*"}]})
 
+    def release(self):
+        """Answers the requests held back, and holds none from now on."""
+        self.holding = set()
+        held, self.held = self.held, []
+        for paused in held:
+            self._answer(paused)
+
     def _answer(self, paused):
         path = paused["request"]["url"][len(ORIGIN):].split("?")[0].split("#")[0]
+        if path in self.holding:
+            self.held.append(paused)
+            return
         file = os.path.normpath(os.path.join(self.root, path.lstrip("/")))
         params = {"requestId": paused["requestId"], "responseCode": 404, "body": ""}
-        if file.startswith(self.root + os.sep) and os.path.isfile(file):
+        if path in self.statuses:
+            params["responseCode"] = self.statuses[path]
+        elif file.startswith(self.root + os.sep) and os.path.isfile(file):
             with open(file, "rb") as f:
                 body = f.read()
             kind = mimetypes.guess_type(file)[0] or "application/octet-stream"
@@ -241,6 +260,67 @@ class Browser:
             self.process.wait()
         os.close(self.to_child)
         os.close(self.from_child)
+
+
+class EndlessServer:
+    """A real HTTP server on 127.0.0.1 for what the browser's own answering
+    cannot give: bodies without end. Serves the files under `root`, and
+    /endless/WERB001.PIC as endless zeros in chunks, /gzip/WERB001.PIC as an
+    endless gzip stream of zeros (a kilobyte of it decodes to a megabyte). It
+    counts the bytes it wrote of each endless body and notes when the reader
+    went away."""
+
+    def __init__(self, root):
+        server = self
+        self.sent = {}
+        self.closed = {}
+        zeros = zlib.compressobj(9, zlib.DEFLATED, 31)
+        self.gzip_head = zeros.compress(b"\0" * (1 << 20)) + zeros.flush(zlib.Z_FULL_FLUSH)
+        # After a full flush the same megabyte of zeros gives the same bytes.
+        self.gzip_block = zeros.compress(b"\0" * (1 << 20)) + zeros.flush(zlib.Z_FULL_FLUSH)
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=root, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                if path not in ("/endless/WERB001.PIC", "/gzip/WERB001.PIC"):
+                    return super().do_GET()
+                gzip_body = path.startswith("/gzip/")
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Transfer-Encoding", "chunked")
+                if gzip_body:
+                    self.send_header("Content-Encoding", "gzip")
+                self.end_headers()
+                server.sent[path] = 0
+                first = True
+                try:
+                    while True:
+                        body = (server.gzip_head if first else server.gzip_block) if gzip_body \
+                            else b"\0" * (1 << 16)
+                        first = False
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(body), body))
+                        server.sent[path] += len(body)
+                except OSError:
+                    server.closed[path] = True
+                    self.close_connection = True
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 # Keys as the DevTools protocol types them: code, key, Windows key code.
@@ -390,8 +470,9 @@ class Test:
         code = self.exit_code()
         self.check(code == "3", "the show ends with 3 after picture 5 (got %s)" % code)
         text = self.browser.evaluate("document.getElementById('endText').textContent")
-        self.check("exit code 3" in text and "could not be opened" in text,
-                   "the page tells the exit code and its meaning: " + text)
+        self.check(text.startswith("The show is over (exit code 3).") and
+                   "could not" not in text,
+                   "the page tells the usual end in words, with its code: " + text)
         self.figures["stats"] = self.browser.evaluate("werbshowPage.stats")
         # Start again: the same pictures from the first.
         shown = self.screens_shown()
@@ -428,6 +509,7 @@ class Test:
                           (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12)})
         self.load("?pics=gap")
         self.wait_screen(1)
+        self.browser.wait_for("!werbshowPage.fetching", "the end of the fetching")
         taken = self.browser.evaluate("werbshowPage.pictureNames()")
         self.check(taken == ["WERB001.PIC", "WERB002.PIC", "WERB003.PIC"],
                    "?pics=gap fetches WERB001.PIC to WERB003.PIC and stops at the missing 4: %s"
@@ -584,9 +666,120 @@ class Test:
         code = self.exit_code()
         self.check(code == "1", "Esc in full screen ends the show with 1 (got %s)" % code)
 
+    def status_text(self):
+        return self.browser.evaluate("document.getElementById('status').textContent")
+
+    def end_text(self):
+        return self.browser.evaluate("document.getElementById('endText').textContent")
+
+    # The show starts as soon as WERB001.PIC has come; a picture asked for
+    # before it has come is waited for.
+    def test_fetched_as_the_show_goes(self):
+        folder = os.path.join(self.work, "slow")
+        make_folder(folder, {n: picture(64, runs_of(8 * n, 64, lambda y, x, n=n: n + 8))
+                             for n in (1, 2, 3, 4)})
+        _, shots = self.play_shots(folder, "space,space,space,esc")
+        b = self.browser
+        b.holding = {"/slow/WERB003.PIC"}
+        self.load("?pics=slow/")
+        self.wait_screen(1)
+        _, _, want = read_png_rgb(os.path.join(shots, "001.png"))
+        self.check(self.canvas_rgb() == want and b.evaluate("werbshowPage.fetching"),
+                   "picture 1 is shown while WERB003.PIC has not come yet")
+        self.type_key("space")
+        self.wait_screen(2)
+        self.type_key("space")
+        time.sleep(0.5)
+        self.check(self.screens_shown() == 2 and b.evaluate("werbshowPage.exitCode") is None,
+                   "the show waits for WERB003.PIC (%d screens, exit code %s)" %
+                   (self.screens_shown(), b.evaluate("werbshowPage.exitCode")))
+        b.release()
+        for n in (3, 4):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want, "picture %d once it has come" % n)
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3" and self.end_text().startswith("The show is over"),
+                   "the show ends as usual after picture 4: " + self.end_text())
+
+    # A chosen folder's names are found as the show finds them on disk (the
+    # exact name, else the first in byte order equal ignoring case); a file
+    # too large is not taken and named; a fetched one that cannot be had is
+    # named with the server's answer.
+    def test_names_and_failures(self):
+        b = self.browser
+        folder = os.path.join(self.work, "cases")
+        os.makedirs(folder)
+        files = {"WERB001.PIC": 10, "werb001.pic": 12, "werb002.pic": 12, "Werb002.PIC": 10}
+        for name, colour in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(picture(64, runs_of(20, 64, lambda y, x, c=colour: c)))
+        # 1.1 GB without writing it: a sparse file.
+        with open(os.path.join(folder, "WERB003.PIC"), "wb") as f:
+            f.truncate(1100 << 20)
+        code, shots = self.play_shots(folder, "space,space")
+        self.load()
+        self.give_folder(folder)
+        status = self.status_text()
+        self.check("WERB003.PIC: 1.1 GB, more than the 16 MB" in status,
+                   "a chosen 1.1 GB WERB003.PIC is refused and named: " + status)
+        self.start_show()
+        for n in (1, 2):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want,
+                       "picture %d from the file the Linux show opens (of both cases)" % n)
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3" and "WERB003.PIC: 1.1 GB" in self.end_text(),
+                   "the show ends before the refused file, and says why: " + self.end_text())
+
+        make_folder(os.path.join(self.work, "err"), {1: picture(64, [0x1F]), 2: picture(64, [0x2F])})
+        cases = [  # query, what the status line or the end must name
+            ("?pics=nothing/", "WERB001.PIC: the server answered 404"),
+            ("?pics=err/", "WERB002.PIC: the server answered 500"),
+        ]
+        b.statuses = {"/err/WERB002.PIC": 500}
+        for query, told in cases:
+            self.load(query)
+            b.wait_for("!werbshowPage.fetching", "the fetching of " + query)
+            if b.evaluate("werbshowPage.screensShown") > 0 or query == "?pics=err/":
+                self.wait_screen(1)
+                self.type_key("space")
+                self.exit_code()
+                text = self.end_text()
+            else:
+                text = self.status_text()
+            self.check(told in text and ORIGIN in text, "%s: %s" % (query, text))
+        b.statuses = {}
+
+        # Bodies without end, plain and gzip: the reading stops at the limit
+        # and the page names the file and why.
+        server = EndlessServer(self.work)
+        try:
+            for kind in ("endless", "gzip"):
+                b.call("Page.navigate", {"url": server.origin + "/index.html?pics=%s/" % kind})
+                text = b.wait_for("window.werbshowPage && werbshowPage.ready && "
+                                  "!werbshowPage.fetching && "
+                                  "document.getElementById('status').textContent.includes('PIC')"
+                                  " && document.getElementById('status').textContent",
+                                  "the refusal of " + kind)
+                path = "/%s/WERB001.PIC" % kind
+                deadline = time.time() + TIMEOUT
+                while not server.closed.get(path) and time.time() < deadline:
+                    time.sleep(0.05)
+                self.check("WERB001.PIC: more than 16 MB arrived" in text and
+                           server.closed.get(path) and server.sent[path] < 64 << 20,
+                           "an endless %s body: the page stops reading (%d bytes were sent) and "
+                           "says: %s" % (kind, server.sent.get(path, 0), text))
+        finally:
+            server.close()
+
     def run(self):
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
-        tests += [self.test_dropped_jpeg, self.test_full_screen]
+        tests += [self.test_dropped_jpeg, self.test_full_screen, self.test_fetched_as_the_show_goes]
+        tests += [self.test_names_and_failures]
         for test in tests:
             try:
                 test()
