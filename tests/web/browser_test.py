@@ -12,6 +12,7 @@ usage: browser_test.py WEB_BUILD NATIVE_BUILD
 
 import base64
 import http.server
+import io
 import mimetypes
 import json
 import os
@@ -22,9 +23,12 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 import zlib
 
 TIMEOUT = 30  # seconds for anything the page is waited for
+# The page's files in the web build.
+PAGE_FILES = ("index.html", "werbshow.js", "fflate.js", "werbshow-com.js")
 # Where the page is opened from; the test answers its requests itself.
 ORIGIN = "http://werbshow.test"
 # ImageMagick's own convert, not whatever else is first on the path.
@@ -341,10 +345,11 @@ class Test:
     def __init__(self, web, native):
         self.web = web
         self.werbpic = os.path.join(native, "werbpic")
+        self.dos_program = os.path.join(native, "dos", "WERBSHOW.COM")
         self.passed = 0
         self.failed = 0
         self.work = tempfile.mkdtemp(prefix="werb-web-")
-        for name in ("index.html", "werbshow.js", "werbshow.wasm"):
+        for name in PAGE_FILES:
             shutil.copy(os.path.join(web, name), self.work)
         self.url = ORIGIN + "/index.html"
         self.browser = Browser(os.path.join(self.work, "profile"))
@@ -776,10 +781,55 @@ class Test:
         finally:
             server.close()
 
+    # Opened from disk the page works as served; the show saved as one zip
+    # holds the pictures as the show finds them, under their DOS names, and
+    # the DOS program.
+    def test_from_disk_and_saved(self):
+        b = self.browser
+        folder = os.path.join(self.work, "disk")
+        os.makedirs(folder)
+        given = {"WERB001.PIC": picture(64, runs_of(30, 64, lambda y, x: 14)),
+                 "werb002.pic": picture(640, runs_of(480, 640, lambda y, x: (x // 40 + y // 30) % 16)),
+                 "Werb003.Pic": picture(32, runs_of(5, 32, lambda y, x: 3)),
+                 "WERB005.PIC": picture(32, [0x1F])}
+        for name, data in given.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        _, shots = self.play_shots(folder, "space,space,space")
+        b.call("Page.navigate", {"url": "file://" + os.path.join(self.work, "index.html")})
+        b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page from disk")
+        self.give_folder(folder)
+        self.start_show()
+        for n in (1, 2, 3):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want, "from file://, picture %d as werbpic play "
+                       "shows it" % n)
+            self.type_key("space")
+        self.check(self.exit_code() == "3", "from file://, the show ends with 3 at picture 4")
+        made = base64.b64decode(b.evaluate("werbshowPage.save().then((z) => werbshowPage.base64(z))",
+                                           await_promise=True))
+        with zipfile.ZipFile(io.BytesIO(made)) as z:
+            names = z.namelist()
+            contents = {n: z.read(n) for n in names}
+        with open(self.dos_program, "rb") as f:
+            program = f.read()
+        want = {"WERB001.PIC": given["WERB001.PIC"], "WERB002.PIC": given["werb002.pic"],
+                "WERB003.PIC": given["Werb003.Pic"], "WERBSHOW.COM": program}
+        self.check(sorted(names) == sorted(want) and contents == want,
+                   "the saved show holds WERB001.PIC to WERB003.PIC as the show found them, "
+                   "and WERBSHOW.COM: %s" % names)
+        b.call("Page.navigate", {"url": "file://" + os.path.join(self.work, "index.html") +
+                                 "?pics=disk/"})
+        text = b.wait_for("window.werbshowPage && werbshowPage.ready && "
+                          "document.getElementById('status').textContent.includes('pics')"
+                          " && document.getElementById('status').textContent", "the refusal")
+        self.check("opened from disk" in text, "?pics= on a page from disk says what to do: " + text)
+
     def run(self):
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
         tests += [self.test_dropped_jpeg, self.test_full_screen, self.test_fetched_as_the_show_goes]
-        tests += [self.test_names_and_failures]
+        tests += [self.test_names_and_failures, self.test_from_disk_and_saved]
         for test in tests:
             try:
                 test()
