@@ -373,13 +373,13 @@ class Test:
         b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page")
         return start
 
-    def give_folder(self, folder):
+    def give_folder(self, folder, taken="!document.getElementById('start').disabled"):
         b = self.browser
         document = b.call("DOM.getDocument")["root"]["nodeId"]
         node = b.call("DOM.querySelector", {"nodeId": document, "selector": "#folder"})["nodeId"]
         # The folder itself, as a person picks it.
         b.call("DOM.setFileInputFiles", {"nodeId": node, "files": [folder]})
-        b.wait_for("!document.getElementById('start').disabled", "the pictures to be taken")
+        b.wait_for(taken, "the pictures to be taken")
 
     def screens_shown(self):
         return self.browser.evaluate("werbshowPage.screensShown")
@@ -649,6 +649,48 @@ class Test:
         self.wait_screen(1)
         self.check(self.canvas_rgb() == shot, "the show starts with the dropped image's picture")
 
+    # A folder of images becomes, in the page, the pictures werbpic encode
+    # makes of it, byte for byte and in the same order: names in several
+    # scripts and cases, digits in them, PNGs with transparency.
+    def test_folder_of_images(self):
+        folder = os.path.join(self.work, "photos")
+        os.makedirs(folder)
+        images = [  # name, ImageMagick's making of it
+            ("IMG_2.png", ["-size", "48x36", "gradient:red-blue"]),
+            ("photo 10.png", ["-size", "40x40", "plasma:fractal", "-seed", "3"]),
+            ("photo 9.png", ["-size", "64x16", "gradient:yellow-black"]),
+            ("b.PNG", ["-size", "30x50", "radial-gradient:white-green"]),
+            ("Äpfel.png", ["-size", "20x20", "xc:orange"]),
+            ("日本 の 写真.png", ["-size", "36x24", "gradient:#00000000-#ff00ffff"]),
+            ("a.png", ["-size", "32x32", "radial-gradient:#ffffffff-#0000ff00"]),
+        ]
+        # 8 bits, without colour chunks (gAMA, cHRM): the page takes an
+        # image's pixels from the browser's decoder, so only 8-bit sRGB images
+        # are the same to the byte.
+        for name, making in images:
+            subprocess.run(["timeout", "60", CONVERT] + making +
+                           ["-depth", "8", "-define", "png:exclude-chunk=all",
+                            os.path.join(folder, name)],
+                           check=True)
+        made = os.path.join(self.work, "photos-made")
+        subprocess.run(["timeout", "120", self.werbpic, "encode", folder, "-o", made], check=True,
+                       stdout=subprocess.DEVNULL)
+        want = []
+        for n in range(1, len(images) + 1):
+            with open(os.path.join(made, "WERB%03d.PIC" % n), "rb") as f:
+                want.append(f.read())
+        self.load()
+        self.give_folder(folder, "werbshowPage.encoded.length === %d" % len(images))
+        sources = self.browser.evaluate("werbshowPage.encoded.map((e) => e.source)")
+        got = [base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[%d].bytes)" % i)) for i in range(len(images))]
+        same = [i + 1 for i in range(len(images)) if got[i] == want[i]]
+        self.check(len(same) == len(images),
+                   "the page's pictures of the folder are werbpic encode's, in its order "
+                   "(the same: %s; the page's order: %s)" % (same, sources))
+        self.type_key("esc")
+        self.exit_code()
+
     # A click on the picture makes it full screen: the largest 4:3 area of
     # the screen, black around it; Esc still reaches the show.
     def test_full_screen(self):
@@ -830,6 +872,7 @@ class Test:
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
         tests += [self.test_dropped_jpeg, self.test_full_screen, self.test_fetched_as_the_show_goes]
         tests += [self.test_names_and_failures, self.test_from_disk_and_saved]
+        tests += [self.test_folder_of_images]
         for test in tests:
             try:
                 test()
