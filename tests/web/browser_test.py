@@ -266,7 +266,7 @@ class Browser:
         os.close(self.from_child)
 
 
-class EndlessServer:
+class LocalServer:
     """A real HTTP server on 127.0.0.1 for what the browser's own answering
     cannot give: bodies without end. Serves the files under `root`, and
     /endless/WERB001.PIC as endless zeros in chunks, /gzip/WERB001.PIC as an
@@ -316,7 +316,11 @@ class EndlessServer:
                     server.closed[path] = True
                     self.close_connection = True
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Quiet(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a reader that went away: as it should
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -803,7 +807,7 @@ class Test:
 
         # Bodies without end, plain and gzip: the reading stops at the limit
         # and the page names the file and why.
-        server = EndlessServer(self.work)
+        server = LocalServer(self.work)
         try:
             for kind in ("endless", "gzip"):
                 b.call("Page.navigate", {"url": server.origin + "/index.html?pics=%s/" % kind})
