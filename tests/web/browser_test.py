@@ -802,6 +802,9 @@ class Test:
                 text = self.end_text()
             else:
                 text = self.status_text()
+                # With no show at all, said where the show would have been.
+                if not self.end_text().startswith("No show: " + told):
+                    text = "not over the screen: " + self.end_text()
             self.check(told in text and ORIGIN in text, "%s: %s" % (query, text))
         b.statuses = {}
 
@@ -820,7 +823,8 @@ class Test:
                 deadline = time.time() + TIMEOUT
                 while not server.closed.get(path) and time.time() < deadline:
                     time.sleep(0.05)
-                self.check("WERB001.PIC: more than 16 MB arrived" in text and
+                self.check("WERB001.PIC: over 16 MB arrived, more than a picture file may have; the "
+                           "reading stopped there" in text and
                            server.closed.get(path) and server.sent[path] < 64 << 20,
                            "an endless %s body: the page stops reading (%d bytes were sent) and "
                            "says: %s" % (kind, server.sent.get(path, 0), text))
