@@ -828,6 +828,24 @@ class Test:
                            server.closed.get(path) and server.sent[path] < 64 << 20,
                            "an endless %s body: the page stops reading (%d bytes were sent) and "
                            "says: %s" % (kind, server.sent.get(path, 0), text))
+            # Names in either case from a server that lists its folders: found
+            # in the listing as the show finds them on disk.
+            mixed = os.path.join(self.work, "mixed")
+            os.makedirs(mixed)
+            for name, colour in {"WERB001.PIC": 10, "Werb002.PIC": 11, "werb002.pic": 12,
+                                 "werb003.pic": 13}.items():
+                with open(os.path.join(mixed, name), "wb") as f:
+                    f.write(picture(64, runs_of(20, 64, lambda y, x, c=colour: c)))
+            _, shots = self.play_shots(mixed, "space,space,space")
+            b.call("Page.navigate", {"url": server.origin + "/index.html?pics=mixed/"})
+            b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page")
+            for n in (1, 2, 3):
+                self.wait_screen(n)
+                _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+                self.check(self.canvas_rgb() == want,
+                           "from a folder listing, picture %d as werbpic play shows it" % n)
+                self.type_key("space")
+            self.check(self.exit_code() == "3", "that show ends with 3 after picture 3")
         finally:
             server.close()
 
