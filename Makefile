@@ -53,6 +53,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps
 	@test -f build/build.ninja || $(MAKE) --no-print-directory programs
 	@$(CMAKE) --build build --target werbshow-dos
+	@scripts/debian-source lcms2 build/web-sources
 	@test -f build/web/build.ninja || \
 	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)

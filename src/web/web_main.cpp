@@ -8,6 +8,7 @@
 
 #include "canvas_front.hpp"
 #include "hid_keys.hpp"
+#include "image/formats.hpp"
 #include "image/make_picture.hpp"
 #include "image_list.hpp"
 #include "memory_files.hpp"
@@ -83,11 +84,19 @@ EMSCRIPTEN_KEEPALIVE int werb_key_word(const char* code, int modifiers) {
   return word ? *word : -1;
 }
 
-// Makes a picture of `width` x `height` pixels of 8-bit sRGB with straight
+// Makes a picture of `width` x `height` pixels of 8-bit RGB with straight
 // alpha at `rgba` (a werb_buffer), as werbpic encode does with its default
-// options. Returns the picture's size, with its bytes at werb_encoded(); or
-// -1, with the reason there as text.
-EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height) {
+// options: the pixels are in the colour space of the ICC profile of
+// `icc_size` bytes at `icc` (a werb_buffer, or null), converted to sRGB as
+// werbpic converts them, or sRGB without one. Returns the picture's size,
+// with its bytes at werb_encoded(); or -1, with the reason there as text.
+EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height, uint8_t* icc,
+                                     int icc_size) {
+  image::ImageMeta meta;
+  if (icc != nullptr) {
+    meta.icc.assign(icc, icc + (icc_size > 0 ? icc_size : 0));
+    delete[] icc;
+  }
   image::Image source;
   std::string error;
   if (width <= 0 || height <= 0) {
@@ -102,6 +111,7 @@ EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height) {
   }
   delete[] rgba;
   if (error.empty()) {
+    image::ConvertToSrgb(source, meta);
     error =
         image::MakePicture(source, image::SizeWish{}, image::Dither::kFloydSteinberg, g_encoded);
   }

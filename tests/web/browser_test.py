@@ -655,7 +655,9 @@ class Test:
 
     # A folder of images becomes, in the page, the pictures werbpic encode
     # makes of it, byte for byte and in the same order: names in several
-    # scripts and cases, digits in them, PNGs with transparency.
+    # scripts and cases, digits in them, PNGs with transparency, photos with
+    # colour profiles (Adobe RGB in a JPEG, ProPhoto in a PNG) and one turned
+    # by its EXIF orientation.
     def test_folder_of_images(self):
         folder = os.path.join(self.work, "photos")
         os.makedirs(folder)
@@ -668,14 +670,29 @@ class Test:
             ("日本 の 写真.png", ["-size", "36x24", "gradient:#00000000-#ff00ffff"]),
             ("a.png", ["-size", "32x32", "radial-gradient:#ffffffff-#0000ff00"]),
         ]
-        # 8 bits, without colour chunks (gAMA, cHRM): the page takes an
-        # image's pixels from the browser's decoder, so only 8-bit sRGB images
-        # are the same to the byte.
+        # 8 bits, without gAMA and cHRM chunks, which the browser's decoder
+        # takes in its own way.
         for name, making in images:
             subprocess.run(["timeout", "60", CONVERT] + making +
                            ["-depth", "8", "-define", "png:exclude-chunk=all",
                             os.path.join(folder, name)],
                            check=True)
+        scenes = os.path.join(self.work, "photo-scenes")
+        os.makedirs(scenes)
+        subprocess.run(["timeout", "120", os.path.join(os.path.dirname(self.werbpic), "werb-scenes"),
+                        scenes], check=True, stdout=subprocess.DEVNULL)
+        landscape = os.path.join(scenes, "landscape.png")
+        profiles = "/usr/share/color/icc/ghostscript/"
+        photos = [  # name, ImageMagick's making of it from the landscape
+            ("Küste.jpg", ["-resize", "50%", "-profile", profiles + "a98.icc", "-quality", "88"]),
+            ("IMG_0010.JPG", ["-resize", "40%", "-orient", "RightTop", "-quality", "80"]),
+            ("Ωmega.png", ["-resize", "30%", "-depth", "8", "-profile", profiles + "rommrgb.icc",
+                           "-define", "png:exclude-chunk=gAMA,cHRM,sRGB"]),
+        ]
+        for name, making in photos:
+            subprocess.run(["timeout", "60", CONVERT, landscape] + making +
+                           [os.path.join(folder, name)], check=True)
+        images += photos
         made = os.path.join(self.work, "photos-made")
         subprocess.run(["timeout", "120", self.werbpic, "encode", folder, "-o", made], check=True,
                        stdout=subprocess.DEVNULL)
