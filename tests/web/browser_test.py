@@ -511,7 +511,10 @@ class Test:
                    "with ?blank=0 a black frame, then picture 1 as werbpic play shows it")
         self.type_key("space")
         code = self.exit_code()
-        self.check(code == "4", "a width of 641 ends the show with 4 (got %s)" % code)
+        self.check(code == "4" and "outside 16 to 640: WERB002.PIC (exit code 4)" in
+                   self.end_text(),
+                   "a width of 641 ends the show with 4, the file named (got %s: %s)" %
+                   (code, self.end_text()))
 
         gap = os.path.join(self.work, "gap")
         make_folder(gap, {n: picture(32, runs_of(n, 32, lambda y, x: 12)) for n in
