@@ -511,8 +511,9 @@ class Test:
                    "with ?blank=0 a black frame, then picture 1 as werbpic play shows it")
         self.type_key("space")
         code = self.exit_code()
-        self.check(code == "4" and "outside 16 to 640: WERB002.PIC (exit code 4)" in
-                   self.end_text(),
+        self.check(code == "4" and self.end_text().startswith(
+                   "The show stopped at WERB002.PIC: the width in its first two bytes is outside "
+                   "16 to 640 (exit code 4)."),
                    "a width of 641 ends the show with 4, the file named (got %s: %s)" %
                    (code, self.end_text()))
 
