@@ -46,10 +46,14 @@ test: build build-asan
 	@$(MAKE) --no-print-directory web-test
 
 # The show in a browser page, built with emscripten in build/web: index.html,
-# werbshow.js and werbshow.wasm. Its own configure, apart from the Linux
+# werbshow.js (the program in it), fflate.js and werbshow-com.js (the DOS
+# build's WERBSHOW.COM, for a saved show). Its own configure, apart from the Linux
 # build. (emscripten's optimiser needs Debian's node modules on NODE_PATH.)
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps
+	@test -f build/build.ninja || $(MAKE) --no-print-directory programs
+	@$(CMAKE) --build build --target werbshow-dos
+	@scripts/debian-source lcms2 build/web-sources
 	@test -f build/web/build.ninja || \
 	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
