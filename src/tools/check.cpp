@@ -4,12 +4,14 @@
 #include "check.hpp"
 
 #include <errno.h>
+#include <stdint.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ namespace {
 // Reads what the show reads of a regular file (or of standard input, "-",
 // whatever it is): an empty string, or what went wrong. Opening never waits
 // (a FIFO without a writer is refused).
+constexpr uint64_t kLongestLength = INT32_MAX;
+
 std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uint64_t& length) {
   const bool standard_input = path == "-";
   const int fd = standard_input ? STDIN_FILENO
@@ -74,21 +78,25 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
     if (!standard_input) close(fd);
     return err;
   }
-  // A stream is read to its end for its length; only what the show would
-  // read of it is kept.
+  // A stream is read for its length, to its end or until it is longer than
+  // the show tells lengths apart (it counts any length past 2^31 - 1 as
+  // 2^31 - 1): no further byte could change what is found. Only what the
+  // show would read of it is kept.
   const bool regular = S_ISREG(st.st_mode);
   length = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t keep = inspect::BytesTheShowReads(regular ? length : UINT64_MAX / 2);
   data.resize(static_cast<size_t>(regular ? keep : 65536));
   size_t got = 0;
   uint64_t total = 0;
-  std::vector<uint8_t> rest(regular ? 0 : 65536);
+  std::vector<uint8_t> rest(regular ? 0 : 1 << 20);
   for (;;) {
     const bool keeping = got < keep;
     if (regular && !keeping) break;
+    if (!regular && total > kLongestLength) break;
     if (keeping && got == data.size()) data.resize(std::min<size_t>(data.size() * 2, keep));
     uint8_t* into = keeping ? data.data() + got : rest.data();
-    const size_t room = keeping ? data.size() - got : rest.size();
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(
+        keeping ? data.size() - got : rest.size(), kLongestLength + 1 - total));
     const ssize_t n = read(fd, into, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

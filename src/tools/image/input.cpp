@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,8 +195,28 @@ std::string ReadImageFile(const std::string& path, std::vector<uint8_t>& out, bo
   InputFailure& where = failure != nullptr ? *failure : unused;
   where = InputFailure::kOpen;
   const bool standard_input = path == "-";
-  const int fd = standard_input ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening never waits (a FIFO without a writer would hold it for ever),
+  // and a FIFO or socket is not read by name: a stream comes on standard
+  // input.
+  const int fd = standard_input ? STDIN_FILENO
+                                : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return strerror(errno);
+  if (!standard_input) {
+    struct stat st {};
+    std::string refused;
+    if (fstat(fd, &st) != 0) {
+      refused = strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      refused = strerror(EISDIR);
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      refused = "not a regular file but a FIFO or socket (a stream is read as standard input, -)";
+    }
+    if (!refused.empty()) {
+      close(fd);
+      return refused;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   where = InputFailure::kData;
   std::string error;
   bool at_end = false;
