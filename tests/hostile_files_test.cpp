@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,12 +51,13 @@ struct Measured {
   double seconds = 0;
 };
 
-// Runs the shell command `command` in `dir` (werbpic is $W), its output and
-// errors to files, and measures it.
-Measured RunMeasured(const std::string& dir, const std::string& command) {
+// Runs the shell command `command` in `dir` (werbpic is $W, `program` when
+// given), its output and errors to files, and measures it.
+Measured RunMeasured(const std::string& dir, const std::string& command,
+                     const std::string& program = Werbpic()) {
   const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const std::string line = "cd '" + dir + "' && W='" + Werbpic() + "' && { " + command +
-                           " ; } >'" + out + "' 2>'" + err + "'";
+  const std::string line = "cd '" + dir + "' && W='" + program + "' && { " + command + " ; } >'" +
+                           out + "' 2>'" + err + "'";
   Measured m;
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -79,7 +81,20 @@ Measured RunMeasured(const std::string& dir, const std::string& command) {
   return m;
 }
 
-[[maybe_unused]] bool WriteFile(const std::string& path, const Bytes& bytes) {
+// A werbpic built without AddressSanitizer (which reserves terabytes of
+// address space at start), for the cases under a memory limit: beside the
+// sanitizer build's folder, or that build itself. Empty when there is none.
+std::string PlainWerbpic() {
+  for (const std::string& candidate :
+       {Werbpic().substr(0, Werbpic().rfind('/')) + "/../werbpic", Werbpic()}) {
+    if (access(candidate.c_str(), X_OK) != 0) continue;
+    const std::string probe = "nm -D '" + candidate + "' 2>/dev/null | grep -q __asan_init";
+    if (system(probe.c_str()) != 0) return candidate;
+  }
+  return "";
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
@@ -90,6 +105,85 @@ bool WritePhoto(const std::string& path) {
   std::vector<uint8_t> rgb(64 * 48 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 % 251);
   return pc::WritePngFile(path, rgb.data(), 64, 48) == "";
+}
+
+// `rows` rows of `row` bytes each, every byte `value`, compressed as one
+// zlib stream, each row after a `filter` byte when it is not negative (PNG's).
+Bytes Deflated(uint64_t rows, size_t row, uint8_t value, int filter) {
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes line(row + (filter >= 0 ? 1 : 0), value);
+  if (filter >= 0) line[0] = static_cast<uint8_t>(filter);
+  Bytes out;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (uint64_t y = 0; y <= rows; ++y) {
+    const bool last = y == rows;
+    z.next_in = last ? nullptr : line.data();
+    z.avail_in = last ? 0 : static_cast<uInt>(line.size());
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.insert(out.end(), buffer.data(), z.next_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+void Put32(Bytes& b, uint32_t v, bool big) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (big ? 24 - 8 * i : 8 * i)));
+}
+
+void Chunk(Bytes& png, const char* type, const Bytes& data) {
+  Put32(png, static_cast<uint32_t>(data.size()), true);
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  Put32(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))), true);
+}
+
+// A grey RGB PNG of `width` x `height` with `idat` as its image data.
+Bytes Png(uint32_t width, uint32_t height, const Bytes& idat) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  Put32(header, width, true);
+  Put32(header, height, true);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", idat);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+// A little-endian TIFF of one deflated strip: `samples` samples of `bits`
+// bits a pixel, with `strip` as its data.
+Bytes Tiff(uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, const Bytes& strip) {
+  Bytes t = {'I', 'I', 42, 0};
+  const uint32_t ifd = 8 + static_cast<uint32_t>(strip.size()) + (strip.size() & 1);
+  Put32(t, ifd, false);
+  t.insert(t.end(), strip.begin(), strip.end());
+  if (strip.size() & 1) t.push_back(0);
+  const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t value) {
+    t.insert(t.end(), {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
+                       static_cast<uint8_t>(type), 0});
+    Put32(t, 1, false);
+    Put32(t, value, false);  // a SHORT sits in the first two bytes, little-endian
+  };
+  const uint16_t count = 10;
+  t.insert(t.end(), {static_cast<uint8_t>(count), 0});
+  entry(256, 4, width);
+  entry(257, 4, height);
+  entry(258, 3, bits);
+  entry(259, 3, 8);  // deflate
+  entry(262, 3, samples >= 3 ? 2 : 1);
+  entry(273, 4, 8);
+  entry(277, 3, samples);
+  entry(278, 4, height);
+  entry(279, 4, static_cast<uint32_t>(strip.size()));
+  entry(284, 3, 1);
+  Put32(t, 0, false);
+  return t;
 }
 
 bool Exists(const std::string& path) {
@@ -189,6 +283,33 @@ TEST(HostileFiles, EndlessStandardInputEnds) {
   }
   EXPECT_TRUE(Exists(d.path() + "/y.png"));
   EXPECT_FALSE(Exists(d.path() + "/z.png"));
+}
+
+// Under a small address space, an image too large for it fails with "out
+// of memory" (exit 1) in every reader, the codec module's too: nothing is
+// thrown through its C frames, and libjxl is not let run out.
+TEST(HostileFiles, OutOfMemoryIsTold) {
+  const std::string plain = PlainWerbpic();
+  if (plain.empty()) GTEST_SKIP() << "no werbpic without AddressSanitizer";
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_TRUE(WriteFile(d.path() + "/grey.png", Png(8192, 8192, Deflated(8192, 8192 * 3, 128, 0))));
+  ASSERT_TRUE(
+      WriteFile(d.path() + "/grey.tif", Tiff(8192, 8192, 3, 8, Deflated(8192, 8192 * 3, 128, -1))));
+  const Measured made = RunMeasured(d.path(),
+                                    "timeout 120 cwebp -quiet -z 0 grey.png -o grey.webp && "
+                                    "timeout 120 cjxl -d 1 -e 1 grey.png grey.jxl >/dev/null 2>&1");
+  ASSERT_EQ(made.code, 0) << made.err;
+  for (const char* name : {"grey.png", "grey.tif", "grey.webp", "grey.jxl"}) {
+    SCOPED_TRACE(name);
+    const Measured m = RunMeasured(
+        d.path(),
+        std::string("ulimit -v 300000; timeout 60 $W encode ") + name + " -o " + name + ".pic",
+        plain);
+    EXPECT_EQ(m.code, 1) << m.err;
+    EXPECT_EQ(m.err, std::string("werbpic: ") + name + ": out of memory\n");
+    EXPECT_FALSE(Exists(d.path() + "/" + name + ".pic"));
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "check.hpp"
 
 #include <errno.h>
-#include <stdint.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -95,8 +95,8 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
     if (!regular && total > kLongestLength) break;
     if (keeping && got == data.size()) data.resize(std::min<size_t>(data.size() * 2, keep));
     uint8_t* into = keeping ? data.data() + got : rest.data();
-    const size_t room = static_cast<size_t>(std::min<uint64_t>(
-        keeping ? data.size() - got : rest.size(), kLongestLength + 1 - total));
+    const size_t room = static_cast<size_t>(
+        std::min<uint64_t>(keeping ? data.size() - got : rest.size(), kLongestLength + 1 - total));
     const ssize_t n = read(fd, into, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
@@ -508,16 +510,39 @@ std::string DecodeRarer(ImageKind kind, const std::vector<uint8_t>& bytes, Frame
   std::string why;
   const Codecs* codecs = FindCodecs(kind, why);
   if (codecs == nullptr) return why;
+  // The frames are handed back from inside the module: what `emit` throws
+  // is held here and thrown again once the module has returned.
+  std::exception_ptr thrown;
+  FrameOutput guarded;
+  guarded.all_frames = out.all_frames;
+  guarded.emit = [&](Image& im) -> std::string {
+    try {
+      out.meta = guarded.meta;
+      return out.emit(im);
+    } catch (...) {
+      thrown = std::current_exception();
+      return kOutOfMemory;
+    }
+  };
+  std::string error;
   switch (kind) {
     case ImageKind::kWebp:
-      return codecs->read_webp(bytes, out);
+      error = codecs->read_webp(bytes, guarded);
+      break;
     case ImageKind::kTiff:
-      return codecs->read_tiff(bytes, out);
+      error = codecs->read_tiff(bytes, guarded);
+      break;
     case ImageKind::kHeif:
-      return codecs->read_heif(bytes, out, options.rotate);
+      error = codecs->read_heif(bytes, guarded, options.rotate);
+      break;
     default:
-      return codecs->read_jxl(bytes, out, options.rotate);
+      error = codecs->read_jxl(bytes, guarded, options.rotate);
+      break;
   }
+  if (thrown) std::rethrow_exception(thrown);
+  out.meta = guarded.meta;
+  if (error == kOutOfMemory) throw std::bad_alloc();
+  return error;
 }
 
 std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
