@@ -42,8 +42,8 @@ namespace {
 // Standard input as picture 1 of `folder`: what the show reads of it, and a
 // file of its whole length (the rest a hole), since the length sets how many
 // blocks the show reads. The show counts any length past 2^31 - 1 as
-// 2^31 - 1: reading stops there, as no further byte can change the screen. Returns an exit code,
-// having told what is wrong.
+// 2^31 - 1: reading stops there, as no further byte can change the screen.
+// Returns an exit code, having told what is wrong.
 int StandardInputIn(front::ShowFolder& folder) {
   constexpr size_t kMostRead = 2 + 256 * 4096;
   std::vector<uint8_t> kept;
