@@ -56,8 +56,8 @@ struct Measured {
 Measured RunMeasured(const std::string& dir, const std::string& command,
                      const std::string& program = Werbpic()) {
   const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const std::string line = "cd '" + dir + "' && W='" + program + "' && { " + command + " ; } >'" +
-                           out + "' 2>'" + err + "'";
+  const std::string line = "cd '" + dir + "' && export W='" + program + "' && { " + command +
+                           " ; } >'" + out + "' 2>'" + err + "'";
   Measured m;
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -310,6 +310,89 @@ TEST(HostileFiles, OutOfMemoryIsTold) {
     EXPECT_EQ(m.err, std::string("werbpic: ") + name + ": out of memory\n");
     EXPECT_FALSE(Exists(d.path() + "/" + name + ".pic"));
   }
+}
+
+// Every name the system allows can be written: the temporary name beside
+// it is cut to fit.
+TEST(HostileFiles, LongestOutputNamesAreWritten) {
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_TRUE(WritePhoto(d.path() + "/a.png"));
+  ASSERT_TRUE(WriteFile(d.path() + "/a.pic", {0x00, 0x10, 0x1F}));
+  for (const size_t length : {size_t{240}, size_t{254}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string pic = std::string(length - 4, 'p') + ".pic";
+    const std::string png = std::string(length - 4, 'q') + ".png";
+    Measured m = RunMeasured(d.path(), "timeout 60 $W encode a.png -o " + pic);
+    EXPECT_EQ(m.code, 0) << m.err;
+    EXPECT_TRUE(Exists(d.path() + "/" + pic));
+    m = RunMeasured(d.path(), "timeout 60 $W decode a.pic -o " + png);
+    EXPECT_EQ(m.code, 0) << m.err;
+    EXPECT_TRUE(Exists(d.path() + "/" + png));
+    // And again, replacing them.
+    m = RunMeasured(d.path(), "timeout 60 $W encode --force a.png -o " + pic);
+    EXPECT_EQ(m.code, 0) << m.err;
+  }
+  // Nothing but the files themselves is left.
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(d.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u + 3 * 2);
+}
+
+// What a command killed outright (SIGKILL, which no program can catch)
+// leaves, the next command that writes in the same folder removes: the
+// temporary files beside its outputs, and its own show folder in TMPDIR.
+// What another command is still making, or what is not werbpic's, stays.
+TEST(HostileFiles, WhatAKilledCommandLeftIsRemovedNextTime) {
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_EQ(mkdir((d.path() + "/tmp").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((d.path() + "/out").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((d.path() + "/show").c_str(), 0777), 0);
+  ASSERT_TRUE(WritePhoto(d.path() + "/a.png"));
+  ASSERT_TRUE(WriteFile(d.path() + "/show/WERB001.PIC", {0x00, 0x10, 0x1F}));
+
+  // decode - makes its show folder, then waits for its input (a FIFO with a
+  // writer that writes nothing): killed there.
+  Measured m = RunMeasured(
+      d.path(),
+      "export TMPDIR=$PWD/tmp; mkfifo f; exec 8<>f; timeout -s KILL 30 $W decode - -o z.png <f & "
+      "t=$!; i=0; while [ -z \"$(ls tmp)\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; "
+      "pkill -KILL -P $t; wait $t; exec 8>&-; ls tmp");
+  ASSERT_NE(m.out.find("werb-"), std::string::npos) << m.out << m.err;
+  const std::string left = d.path() + "/tmp/" + m.out.substr(0, m.out.find('\n'));
+  ASSERT_TRUE(Exists(left));
+  // Another folder of that name's form that holds something else.
+  ASSERT_EQ(mkdir((d.path() + "/tmp/werb-Other1").c_str(), 0777), 0);
+  ASSERT_TRUE(WriteFile(d.path() + "/tmp/werb-Other1/notes.txt", {'h', 'i'}));
+
+  // Temporary files as a killed encode, play --shots and decode leave them,
+  // one still held by a command that is running, and a user's own file.
+  const std::vector<std::string> stale = {"out/.WERB001.PIC.partAb3dE9", "out/.001.png.partQ1w2E3",
+                                          "out/.y.png.partZz9yY8"};
+  for (const std::string& name : stale) ASSERT_TRUE(WriteFile(d.path() + "/" + name, {1, 2, 3}));
+  ASSERT_TRUE(WriteFile(d.path() + "/out/.WERB002.PIC.partHeld01", {1}));
+  ASSERT_TRUE(WriteFile(d.path() + "/out/.mine.partial", {1}));
+  ASSERT_TRUE(WriteFile(d.path() + "/out/.notes.part", {1}));
+
+  m = RunMeasured(d.path(),
+                  "export TMPDIR=$PWD/tmp; timeout 120 flock -n out/.WERB002.PIC.partHeld01 sh -c '"
+                  "timeout 60 $W encode a.png -o out/WERB001.PIC; echo $?; "
+                  "timeout 60 $W play show --shots out; echo $?; "
+                  "timeout 60 $W decode show/WERB001.PIC -o out/y.png; echo $?'");
+  EXPECT_EQ(m.out, "0\n3\n0\n") << m.err;  // play ends with the show's 3: no picture 2
+  for (const std::string& name : stale) EXPECT_FALSE(Exists(d.path() + "/" + name)) << name;
+  EXPECT_TRUE(Exists(d.path() + "/out/.WERB002.PIC.partHeld01"));
+  EXPECT_TRUE(Exists(d.path() + "/out/.mine.partial"));
+  EXPECT_TRUE(Exists(d.path() + "/out/.notes.part"));
+  EXPECT_FALSE(Exists(left));
+  EXPECT_TRUE(Exists(d.path() + "/tmp/werb-Other1/notes.txt"));
+  EXPECT_TRUE(Exists(d.path() + "/out/WERB001.PIC"));
+  EXPECT_TRUE(Exists(d.path() + "/out/001.png"));
+  EXPECT_TRUE(Exists(d.path() + "/out/y.png"));
 }
 
 }  // namespace
