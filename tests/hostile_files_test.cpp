@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "command.hpp"
 #include "png_writer.hpp"
 #include "run_werbpic.hpp"
 
@@ -393,6 +394,44 @@ TEST(HostileFiles, WhatAKilledCommandLeftIsRemovedNextTime) {
   EXPECT_TRUE(Exists(d.path() + "/out/WERB001.PIC"));
   EXPECT_TRUE(Exists(d.path() + "/out/001.png"));
   EXPECT_TRUE(Exists(d.path() + "/out/y.png"));
+}
+
+// What a terminal acts on is shown escaped: C0 controls and DEL, the C1
+// controls in UTF-8, and bytes that are not UTF-8; other text, UTF-8
+// included, as it is.
+TEST(HostileFiles, ControlCharactersAreEscaped) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"photo.png", "photo.png"},
+      {"\x1b[2J\x1b]0;title\x07.png", "\\x1b[2J\\x1b]0;title\\x07.png"},
+      {"a\nb\rc\td\x7f", "a\\x0ab\\x0dc\\x09d\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "31m",
+       "\\u009b31m"},
+      {"\x9b"
+       "31m \xff \xc3",
+       "\\x9b31m \\xff \\xc3"},
+      {"\xe0\x80\xaf \xed\xa0\x80", "\\xe0\\x80\\xaf \\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tools::Escaped(c.text), c.shown) << c.text;
+
+  // On a terminal (a pseudo-terminal here), every message; elsewhere the
+  // bytes as they are.
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  const std::string name = "\x1b]0;owned\x07\x1b[2J.png";
+  ASSERT_TRUE(WriteFile(d.path() + "/" + name, {'n', 'o'}));
+  ASSERT_TRUE(WriteFile(d.path() + "/n.sh", {}));
+  std::ofstream(d.path() + "/n.sh") << "exec \"$W\" encode ./*.png -o x.pic\n";
+  Measured m = RunMeasured(d.path(), "timeout 60 script -qec 'sh n.sh' /dev/null");
+  EXPECT_NE(m.out.find("werbpic: ./\\x1b]0;owned\\x07\\x1b[2J.png: not an image"),
+            std::string::npos)
+      << m.out;
+  EXPECT_EQ(m.out.find('\x1b'), std::string::npos) << m.out;
+  m = RunMeasured(d.path(), "timeout 60 sh n.sh");
+  EXPECT_NE(m.err.find("werbpic: ./" + name + ": not an image"), std::string::npos) << m.err;
 }
 
 }  // namespace

@@ -123,14 +123,14 @@ std::string CheckAndPrint(const std::string& path, const std::string& name, bool
   if (!err.empty()) return err;
   // The summary first, then each finding as it is made.
   const auto print = [&](const inspect::Finding& f) {
-    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(f.offset),
-           f.what.c_str());
+    printf("%s: offset %llu: %s\n", ForTerminal(name, stdout).c_str(),
+           static_cast<unsigned long long>(f.offset), f.what.c_str());
     ++findings;
   };
   if (!quiet) {
     const inspect::PictureSummary summary =
         inspect::CheckPicture(data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
-    printf("%s: %s\n", name.c_str(), inspect::SummaryText(summary).c_str());
+    printf("%s: %s\n", ForTerminal(name, stdout).c_str(), inspect::SummaryText(summary).c_str());
   }
   inspect::CheckPicture(data.data(), data.size(), length, inspect::kFindingsOfAKind, print);
   return "";

@@ -474,7 +474,10 @@ int RunEncode(const ParsedArgs& args) {
         }
         return Worse(code, f.code);
       }
-      if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());
+      if (o.verbose) {
+        fprintf(verbose, "%s\n",
+                ForTerminal(ImageName(o.images[i]) + " -> " + path, verbose).c_str());
+      }
       ++written;
     }
   }

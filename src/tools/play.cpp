@@ -134,7 +134,8 @@ int RunPlay(const ParsedArgs& args) {
     }
   }
 
-  front::ShowTrace trace([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
+  front::ShowTrace trace(
+      [](const std::string& line) { fprintf(stderr, "%s\n", ForTerminal(line, stderr).c_str()); });
   front::ScriptedFrontEnd front;
   front.keys = options->keys;
 
