@@ -3,6 +3,7 @@
 // Each case is run as a program under `timeout`, with its peak memory and
 // time taken from the system; the large and endless inputs come through
 // pipes and sparse files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "linux_platform.hpp"
 #include "png_writer.hpp"
 #include "run_werbpic.hpp"
 
@@ -432,6 +434,52 @@ TEST(HostileFiles, ControlCharactersAreEscaped) {
   EXPECT_EQ(m.out.find('\x1b'), std::string::npos) << m.out;
   m = RunMeasured(d.path(), "timeout 60 sh n.sh");
   EXPECT_NE(m.err.find("werbpic: ./" + name + ": not an image"), std::string::npos) << m.err;
+}
+
+// The show's names ignoring case among many other files: the folder is
+// listed once while it stays as it is (the time is bench/play-among-files.sh's
+// matter), with the same choice as a listing at every open, also when the
+// folder changes between two opens, within the same second.
+TEST(HostileFiles, NamesIgnoringCaseFollowTheFolder) {
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  const std::string dir = d.path() + "/";
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(WriteFile(dir + "other" + std::to_string(i), {}));
+  ASSERT_TRUE(WriteFile(dir + "werb001.pic", {}));
+  ASSERT_TRUE(WriteFile(dir + "werb002.pic", {}));
+  // Settled: changed longer ago than any file system's time step.
+  const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, d.path().c_str(), old, 0), 0);
+  sleep(3);
+  const auto opened = [&](const char* name) {
+    const std::string path = linux_platform::PathIgnoringCase((dir + name).c_str());
+    // As the listing at every open finds it.
+    const std::vector<std::string> all = linux_platform::NamesIgnoringCase(dir + name);
+    EXPECT_EQ(path, all.empty() ? dir + name : all.front()) << name;
+    return path.substr(dir.size());
+  };
+  EXPECT_EQ(opened("WERB001.PIC"), "werb001.pic");
+  EXPECT_EQ(opened("WERB002.PIC"), "werb002.pic");
+  EXPECT_EQ(opened("WERB003.PIC"), "WERB003.PIC");
+  // A name first in byte order comes, and goes; one goes; one comes.
+  ASSERT_TRUE(WriteFile(dir + "Werb001.pic", {}));
+  EXPECT_EQ(opened("WERB001.PIC"), "Werb001.pic");
+  ASSERT_EQ(unlink((dir + "Werb001.pic").c_str()), 0);
+  EXPECT_EQ(opened("WERB001.PIC"), "werb001.pic");
+  ASSERT_EQ(rename((dir + "werb002.pic").c_str(), (dir + "wErb003.pic").c_str()), 0);
+  EXPECT_EQ(opened("WERB002.PIC"), "WERB002.PIC");
+  EXPECT_EQ(opened("WERB003.PIC"), "wErb003.pic");
+  // The exact name is taken first.
+  ASSERT_TRUE(WriteFile(dir + "WERB003.PIC", {}));
+  EXPECT_EQ(opened("WERB003.PIC"), "WERB003.PIC");
+  // Settled again, and its times set back as they were: still seen.
+  ASSERT_EQ(unlink((dir + "WERB003.PIC").c_str()), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, d.path().c_str(), old, 0), 0);
+  sleep(3);
+  EXPECT_EQ(opened("WERB003.PIC"), "wErb003.pic");
+  ASSERT_TRUE(WriteFile(dir + "WERB003.pic", {}));
+  ASSERT_EQ(utimensat(AT_FDCWD, d.path().c_str(), old, 0), 0);
+  EXPECT_EQ(opened("WERB003.PIC"), "WERB003.pic");
 }
 
 }  // namespace
