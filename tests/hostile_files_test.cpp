@@ -482,4 +482,25 @@ TEST(HostileFiles, NamesIgnoringCaseFollowTheFolder) {
   EXPECT_EQ(opened("WERB003.PIC"), "WERB003.pic");
 }
 
+// A small PNG whose image data go on far past its last row (here 256 MB
+// more in 256 KB; any amount in the same way) is refused as it is looked
+// at, not after all of it is inflated; one of the same size without them
+// is read.
+TEST(HostileFiles, ImageDataPastTheImageAreRefused) {
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  // Rows of a 64 x 64 grey RGB image: a filter byte and 192 bytes.
+  ASSERT_TRUE(WriteFile(d.path() + "/long.png",
+                        Png(64, 64, Deflated(64 + (1 << 20) * 256 / 193, 192, 0, 0))));
+  ASSERT_TRUE(WriteFile(d.path() + "/plain.png", Png(64, 64, Deflated(64, 192, 100, 0))));
+  Measured m = RunMeasured(d.path(), "timeout 20 $W encode long.png -o long.pic");
+  EXPECT_EQ(m.code, 1) << m.err;
+  EXPECT_NE(m.err.find("long.png: PNG: "), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("bytes of image data, more than a 64 x 64 image can hold"),
+            std::string::npos)
+      << m.err;
+  m = RunMeasured(d.path(), "timeout 20 $W encode plain.png -o plain.pic");
+  EXPECT_EQ(m.code, 0) << m.err;
+}
+
 }  // namespace

@@ -43,7 +43,36 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 // libpng's limit on either side (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX).
 constexpr uint32_t kMaxPngSide = 1000000;
 
+// Deflate stores any data in at most 9/8 of its size (fixed codes of 9 bits
+// at worst, or stored blocks of 5 bytes in 65,535), so image data of more
+// than that, and a little room, carry more than the image holds: libpng
+// would inflate all of it after the last row (a small file can carry
+// gigabytes). Such a file is refused before it is read. An empty string, or
+// what is wrong.
+std::string CheckPngImageData(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 33) return "";
+  const uint64_t width = Be32(bytes, 16), height = Be32(bytes, 20);
+  const unsigned depth = bytes[24], type = bytes[25], interlaced = bytes[28];
+  const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+  const uint64_t row = (width * channels * depth + 7) / 8;
+  uint64_t raw = height * (row + 1);
+  if (interlaced != 0) raw += 16 * (height + row + 16);  // the passes' own rows and filter bytes
+  const uint64_t most = raw + raw / 8 + 65536;
+  uint64_t data = 0;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const uint64_t length = Be32(bytes, at);
+    if (memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (memcmp(&bytes[at + 4], "IEND", 4) == 0) break;
+    at += static_cast<size_t>(std::min<uint64_t>(length + 12, bytes.size() - at));
+  }
+  if (data <= most) return "";
+  return "PNG: " + std::to_string(data) + " bytes of image data, more than a " +
+         std::to_string(width) + " x " + std::to_string(height) + " image can hold";
+}
+
 std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
+  const std::string overlong = CheckPngImageData(bytes);
+  if (!overlong.empty()) return overlong;
   // The size is judged here, in the limit's own words, before libpng
   // refuses a side longer than its own limit as "Invalid IHDR data".
   if (bytes.size() >= 24) {
