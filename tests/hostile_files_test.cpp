@@ -503,4 +503,50 @@ TEST(HostileFiles, ImageDataPastTheImageAreRefused) {
   EXPECT_EQ(m.code, 0) << m.err;
 }
 
+// A run-length BMP of 8192 x 8192 of one colour: 1,080 bytes.
+Bytes RunLengthBmp() {
+  Bytes b = {'B', 'M'};
+  const uint32_t offset = 14 + 40 + 1024;
+  Put32(b, offset + 2, false);
+  Put32(b, 0, false);
+  Put32(b, offset, false);
+  for (const uint32_t v : {40u, 8192u, 8192u}) Put32(b, v, false);
+  b.insert(b.end(), {1, 0, 8, 0});  // one plane of 8 bits
+  for (const uint32_t v : {1u, 2u, 2835u, 2835u, 256u, 0u}) Put32(b, v, false);  // RLE8
+  for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i), 0, 0, 0});
+  b.insert(b.end(), {0, 1});  // the end of the bitmap
+  return b;
+}
+
+// However many cores, the images read at once share one memory budget
+// (about 1 GB): six tiny files of 8192 x 8192 pixels each, which take some
+// 530 MB each to decode, are not all read at once.
+TEST(HostileFiles, ABatchKeepsToOneMemoryBudget) {
+  const std::string plain = PlainWerbpic();
+  if (plain.empty()) GTEST_SKIP() << "no werbpic without AddressSanitizer (memory is measured)";
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_EQ(mkdir((d.path() + "/in").c_str(), 0777), 0);
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(WriteFile(d.path() + "/in/" + std::to_string(i) + ".bmp", RunLengthBmp()));
+  }
+  const Measured m = RunMeasured(d.path(), "timeout 300 $W encode in -o out", plain);
+  EXPECT_EQ(m.code, 0) << m.err;
+  EXPECT_TRUE(Exists(d.path() + "/out/WERB006.PIC"));
+  EXPECT_LT(m.peak_kb, 1300 * 1024) << "peak " << m.peak_kb << " kB";
+}
+
+// A TIFF of 100 samples a pixel (here 1024 x 1024 of 16 bits, 200 MB of
+// strips in 200 KB) is refused after its header, not read.
+TEST(HostileFiles, TiffOfMoreSamplesThanAPictureHasIsRefused) {
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_TRUE(WriteFile(d.path() + "/many.tif",
+                        Tiff(1024, 1024, 100, 16, Deflated(1024, 1024 * 200, 0, -1))));
+  const Measured m = RunMeasured(d.path(), "timeout 60 $W encode many.tif -o many.pic");
+  EXPECT_EQ(m.code, 1) << m.err;
+  EXPECT_EQ(m.err, "werbpic: many.tif: TIFF: 100 samples a pixel, more than the 8 that are read\n");
+  EXPECT_LT(m.peak_kb, 100 * 1024);
+}
+
 }  // namespace
