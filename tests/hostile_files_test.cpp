@@ -549,4 +549,39 @@ TEST(HostileFiles, TiffOfMoreSamplesThanAPictureHasIsRefused) {
   EXPECT_LT(m.peak_kb, 100 * 1024);
 }
 
+// A GIF of `frames` frames of 1 x 1 pixel on a screen of 8192 x 8192.
+Bytes TinyFramesOnAHugeScreen(int frames) {
+  Bytes g = {'G',  'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20,
+             0x80, 0,   0,   0,   0,   0,   255,  255,  255};
+  for (int i = 0; i < frames; ++i) {
+    // The frame at (0, 0), 1 x 1; codes of 3 bits: clear, colour 0, end.
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00});
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+// The frames of an animation are each a whole canvas: a file of a few
+// bytes a frame on a huge canvas is refused once its frames come to more
+// pixels than are read, not decoded for minutes; a few of them are made.
+TEST(HostileFiles, FramesAreBoundedByTheirPixels) {
+  const std::string plain = PlainWerbpic();
+  if (plain.empty()) GTEST_SKIP() << "no werbpic without AddressSanitizer (too slow with it)";
+  TempDir d;
+  ASSERT_FALSE(d.path().empty());
+  ASSERT_TRUE(WriteFile(d.path() + "/999.gif", TinyFramesOnAHugeScreen(999)));
+  ASSERT_TRUE(WriteFile(d.path() + "/2.gif", TinyFramesOnAHugeScreen(2)));
+  Measured m = RunMeasured(d.path(), "timeout 120 $W encode --frames 999.gif -o many", plain);
+  EXPECT_EQ(m.code, 1) << m.err;
+  EXPECT_NE(
+      m.err.find("999.gif: GIF: the frames come to more than 1073741824 pixels in all (17 frames "
+                 "of 8192 x 8192)"),
+      std::string::npos)
+      << m.err;
+  EXPECT_FALSE(Exists(d.path() + "/many"));
+  m = RunMeasured(d.path(), "timeout 120 $W encode --frames 2.gif -o two", plain);
+  EXPECT_EQ(m.code, 0) << m.err;
+  EXPECT_TRUE(Exists(d.path() + "/two/WERB002.PIC"));
+}
+
 }  // namespace

@@ -632,7 +632,18 @@ std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions
                             const std::function<std::string(Image&)>& each) {
   FrameOutput frames;
   frames.all_frames = true;
+  // Each frame is a whole canvas: a small file can hold many frames of a
+  // large one (1 x 1 frames on 8192 x 8192), each costing its full size.
+  uint64_t pixels = 0;
+  int count = 0;
   frames.emit = [&](Image& im) {
+    pixels += static_cast<uint64_t>(im.width) * static_cast<uint64_t>(im.height);
+    ++count;
+    if (pixels > kMaxFramePixels) {
+      return "the frames come to more than " + std::to_string(kMaxFramePixels) +
+             " pixels in all (" + std::to_string(count) + " frames of " + std::to_string(im.width) +
+             " x " + std::to_string(im.height) + "), more than are read";
+    }
     Finish(im, frames.meta, options);
     return each(im);
   };
