@@ -380,6 +380,11 @@ TEST(HostileFiles, WhatAKilledCommandLeftIsRemovedNextTime) {
   ASSERT_TRUE(WriteFile(d.path() + "/out/.WERB002.PIC.partHeld01", {1}));
   ASSERT_TRUE(WriteFile(d.path() + "/out/.mine.partial", {1}));
   ASSERT_TRUE(WriteFile(d.path() + "/out/.notes.part", {1}));
+  // They were left a while ago; one is just made, and its maker may not
+  // have locked it yet.
+  m = RunMeasured(d.path(), "timeout 10 touch -d '1 minute ago' tmp/werb-* out/.*.part*");
+  ASSERT_EQ(m.code, 0) << m.err;
+  ASSERT_TRUE(WriteFile(d.path() + "/out/.WERB003.PIC.partNew123", {1}));
 
   m = RunMeasured(d.path(),
                   "export TMPDIR=$PWD/tmp; timeout 120 flock -n out/.WERB002.PIC.partHeld01 sh -c '"
@@ -389,6 +394,7 @@ TEST(HostileFiles, WhatAKilledCommandLeftIsRemovedNextTime) {
   EXPECT_EQ(m.out, "0\n3\n0\n") << m.err;  // play ends with the show's 3: no picture 2
   for (const std::string& name : stale) EXPECT_FALSE(Exists(d.path() + "/" + name)) << name;
   EXPECT_TRUE(Exists(d.path() + "/out/.WERB002.PIC.partHeld01"));
+  EXPECT_TRUE(Exists(d.path() + "/out/.WERB003.PIC.partNew123"));
   EXPECT_TRUE(Exists(d.path() + "/out/.mine.partial"));
   EXPECT_TRUE(Exists(d.path() + "/out/.notes.part"));
   EXPECT_FALSE(Exists(left));

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +71,9 @@ void RemoveStaleFolders(const std::string& base) {
     if (folder < 0) continue;
     struct stat st {};
     DIR* inside = nullptr;
-    if (fstat(folder, &st) == 0 && st.st_uid == geteuid() &&
+    // Its maker locks it the moment it is made: one changed in the last
+    // seconds may be another's that is not locked yet.
+    if (fstat(folder, &st) == 0 && st.st_uid == geteuid() && st.st_mtime + 2 < time(nullptr) &&
         flock(folder, LOCK_EX | LOCK_NB) == 0) {
       inside = fdopendir(dup(folder));
     }

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +136,9 @@ int MoveIfAbsent(const char* from, const char* to) {
 // the whole stays within the longest name the folder takes.
 constexpr char kPartMark[] = ".part";
 constexpr size_t kPartRandom = 6;  // mkostemp's XXXXXX
+// How long a temporary file may have gone unchanged before an unlocked one
+// is taken as left behind, in seconds.
+constexpr time_t kUnlockedFor = 2;
 
 std::string TemporaryName(const std::string& dir, const std::string& base) {
   long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
@@ -182,8 +186,10 @@ void RemoveStaleParts(const std::string& dir) {
         openat(folder, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st {};
+    // Its maker locks it the moment it is made: one of the last seconds may
+    // be another's that is not locked yet.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        st.st_mtime + kUnlockedFor < time(nullptr) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
       unlinkat(folder, e->d_name, 0);
     }
     close(fd);
