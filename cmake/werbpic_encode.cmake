@@ -87,10 +87,11 @@ endif()
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
-# The quality measure of bench/encode-quality (S-CIELAB): a library, tested
+# The quality measures of bench/encode-quality (S-CIELAB and FLIP): a library, tested
 # with the rest, and build/werb-quality.
 if(WERB_TESTS OR WERB_BENCH)
-  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
+  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp
+    ${CMAKE_SOURCE_DIR}/bench/flip.cpp)
   target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
   target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
   target_link_libraries(werbscielab PUBLIC werbimage)
