@@ -11,14 +11,7 @@
 # from the same package too, whose vgaonly machine draws in 16-bit colour
 # (compared through it there, exactly everywhere else).
 #
-# One run by hand, from the source folder after `make test` (or `make build
-# && scripts/install-deps test`):
-#   mkdir -p /tmp/show && cp build/dos/WERBSHOW.COM pictures/WERB*.PIC /tmp/show/
-#   (a RUN.BAT that runs WERBSHOW.COM and writes its exit code to EXIT.TXT:
-#   dos_batch in tests/dos/dosbox_lib.sh writes one)
-#   build/werbpic play /tmp/show --keys space,esc --shots /tmp/shots
-#   node tests/dos/dosbox_x_run.js --drive /tmp/show --expected /tmp/shots \
-#     --keys space,esc --machine vgaonly --cycles 20000
+# One run by hand: see "Tests in DOSBox-X" in the README.
 # WERB_DOS_X_JOBS sets how many runs go side by side (default 4).
 set -euo pipefail
 if ! command -v node >/dev/null; then
@@ -85,10 +78,12 @@ case_cut() {
 # the 8-bit block count wraps, and one of 2.2 MB.
 case_large() {
   random_picture "$1/WERB001.PIC" 0280 11 1048571
-  random_picture "$1/WERB002.PIC" 0280 12 1048574
-  random_picture "$1/WERB003.PIC" 0280 13 1048575
-  random_picture "$1/WERB004.PIC" 0010 14 1052670
-  random_picture "$1/WERB005.PIC" 0279 15 2200000
+  random_picture "$1/WERB002.PIC" 0280 12 1048572
+  random_picture "$1/WERB003.PIC" 0280 13 1048573
+  random_picture "$1/WERB004.PIC" 0280 14 1048574
+  random_picture "$1/WERB005.PIC" 0280 15 1048575
+  random_picture "$1/WERB006.PIC" 0010 16 1052670
+  random_picture "$1/WERB007.PIC" 0279 17 2200000
 }
 # Names that differ from the show's only in case: DOS knows no case.
 case_names() {

@@ -202,6 +202,7 @@ async function main() {
     if (fs.statSync(file).isFile()) init.push({ path: f, contents: new Uint8Array(fs.readFileSync(file)) });
   }
   const start = options.emulator === 'x' ? emulators.dosboxXNode : emulators.dosboxNode;
+  const startedAt = Date.now();
   const ci = await start.call(emulators, init);
 
   let frame = null, frameCount = 0;
@@ -281,6 +282,7 @@ async function main() {
       console.log(`FAIL: ${label}: the show did not end within ${pictureSeconds} s of its last key`);
       failures++;
     } else {
+      console.log(`ok: ${label}: ended after ${((Date.now() - startedAt) / 1000).toFixed(1)} s`);
       console.log(`exit code ${code}`);
     }
   }
