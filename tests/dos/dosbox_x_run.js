@@ -205,10 +205,11 @@ async function main() {
   const startedAt = Date.now();
   const ci = await start.call(emulators, init);
 
-  let frame = null, frameCount = 0;
+  let frame = null, frameCount = 0, frameAt = Date.now();
   ci.events().onFrame((rgb, rgba) => {
     frame = rgb || rgba;
     frameCount++;
+    frameAt = Date.now();
   });
   ci.events().onMessage(() => {});
   ci.events().onStdout(() => {});
@@ -217,9 +218,14 @@ async function main() {
   let failures = 0;
   const label = `${options.emulator === 'x' ? 'DOSBox-X' : 'DOSBox'} ${options.machine} ${options.core} cycles ${options.cycles}`;
   const pictureSeconds = Number(process.env.WERB_PICTURE_SECONDS || 30);
+  const settledSeconds = Number(process.env.WERB_SETTLED_SECONDS || 5);
   for (let n = 1; n <= shots.length; n++) {
     const want = shot(n);
-    let left = -1, seen = 0;
+    // The emulator sends a frame when the screen changes. A screen that
+    // shows another picture and has not changed for settledSeconds is the
+    // show waiting for a key on a picture that differs; a dark one may be a
+    // long drawing, given up on only after pictureSeconds.
+    let left = -1, seen = 0, why = '';
     const until = Date.now() + pictureSeconds * 1000;
     for (;;) {
       if (onScreen() && frameCount !== seen) {
@@ -230,12 +236,19 @@ async function main() {
         }
         left = differences(frame, want);
       }
-      if (Date.now() > until) break;
+      if (Date.now() > until) {
+        why = `after ${pictureSeconds} s`;
+        break;
+      }
+      if (onScreen() && Date.now() - frameAt > settledSeconds * 1000 && frame.some((v) => v !== 0)) {
+        why = `on a screen unchanged for ${settledSeconds} s`;
+        break;
+      }
       await sleep(5);
     }
     if (left !== 0) {
       console.log(`FAIL: ${label}: picture ${n}: the screen differs from werbpic play's shot ` +
-        `(${left < 0 ? 'no 640 x 480 frame' : `${left} pixels`}) after ${pictureSeconds} s`);
+        `(${left < 0 ? 'no 640 x 480 frame' : `${left} pixels`}) ${why}`);
       failures++;
       break;
     }
