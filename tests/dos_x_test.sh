@@ -198,7 +198,7 @@ for ((i = 0; i < ${#runs[@]}; i++)); do
   shots=$(grep -c '^ok: .* equal$' "$log" || true)
   want_shots=$(find "$DOS_WORK/$c.shots" -name '*.png' 2>/dev/null | wc -l)
   if grep -q '^FAIL' "$log"; then
-    fail "$name: $(grep '^FAIL' "$log" | head -3 | sed 's/^FAIL: //')"
+    fail "$name: $(grep '^FAIL' "$log" | head -3 | sed 's/^FAIL: [^:]*: //')"
   elif [ "$shots" != "$want_shots" ]; then
     fail "$name: $shots of $want_shots pictures equal: $(tail -3 "$log")"
   elif [ -n "${DURING[$c]:-}" ] && ! grep -q '^ok: .*: Esc typed while picture' "$log"; then
