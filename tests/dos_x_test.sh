@@ -170,8 +170,8 @@ done
 run_one() {
   local index=$1 c=$2 emulator=$3 machine=$4 cycles=$5 core=$6 colours=exact
   [ "$emulator" = plain ] && [ "$machine" = vgaonly ] && colours=16bit
-  local seconds=120
-  [ "$c" = many ] && seconds=400
+  local seconds=300
+  [ "$c" = many ] && seconds=800
   timeout $((seconds + 10)) node "$RUNNER" --modules "$MODULES" --drive "$DOS_WORK/$c" \
     --expected "$DOS_WORK/$c.shots" --keys "${KEYS[$c]:-space}" --during "${DURING[$c]:-0}" \
     --emulator "$emulator" --machine "$machine" --cycles "$cycles" --core "$core" \

@@ -214,17 +214,26 @@ async function main() {
   ci.events().onMessage(() => {});
   ci.events().onStdout(() => {});
   const onScreen = () => frame !== null && ci.width() === 640 && ci.height() === 480;
+  let darkFrame = -1, darkScreen = false;
+  const dark = () => {
+    if (darkFrame !== frameCount) {
+      darkFrame = frameCount;
+      darkScreen = !frame.some((v) => v !== 0);
+    }
+    return darkScreen;
+  };
 
   let failures = 0;
   const label = `${options.emulator === 'x' ? 'DOSBox-X' : 'DOSBox'} ${options.machine} ${options.core} cycles ${options.cycles}`;
-  const pictureSeconds = Number(process.env.WERB_PICTURE_SECONDS || 30);
+  const pictureSeconds = Number(process.env.WERB_PICTURE_SECONDS || 120);
   const settledSeconds = Number(process.env.WERB_SETTLED_SECONDS || 5);
   for (let n = 1; n <= shots.length; n++) {
     const want = shot(n);
     // The emulator sends a frame when the screen changes. A screen that
     // shows another picture and has not changed for settledSeconds is the
     // show waiting for a key on a picture that differs; a dark one may be a
-    // long drawing, given up on only after pictureSeconds.
+    // long drawing (a megabyte of runs on a busy machine), given up on only
+    // after pictureSeconds.
     let left = -1, seen = 0, why = '';
     const until = Date.now() + pictureSeconds * 1000;
     for (;;) {
@@ -240,7 +249,7 @@ async function main() {
         why = `after ${pictureSeconds} s`;
         break;
       }
-      if (onScreen() && Date.now() - frameAt > settledSeconds * 1000 && frame.some((v) => v !== 0)) {
+      if (onScreen() && Date.now() - frameAt > settledSeconds * 1000 && !dark()) {
         why = `on a screen unchanged for ${settledSeconds} s`;
         break;
       }
