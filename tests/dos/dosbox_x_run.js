@@ -223,6 +223,17 @@ async function main() {
     return darkScreen;
   };
 
+  // The exit code that RUN.BAT wrote, or null while there is none. Looked
+  // for in the listing first: reading a file that is not there yet leaves
+  // the emulator's file layer unable to create it.
+  const exitCode = async () => {
+    const tree = await ci.fsTree();
+    const node = (tree.nodes || []).find((n) => n.name === 'EXIT.TXT');
+    if (!node || !(node.size > 0)) return null;
+    const found = /([0-9]+)\s*$/.exec(Buffer.from(await ci.fsReadFile('EXIT.TXT')).toString('latin1'));
+    return found ? Number(found[1]) : null;
+  };
+
   let failures = 0;
   const label = `${options.emulator === 'x' ? 'DOSBox-X' : 'DOSBox'} ${options.machine} ${options.core} cycles ${options.cycles}`;
   const pictureSeconds = Number(process.env.WERB_PICTURE_SECONDS || 120);
@@ -234,7 +245,7 @@ async function main() {
     // show waiting for a key on a picture that differs; a dark one may be a
     // long drawing (a megabyte of runs on a busy machine), given up on only
     // after pictureSeconds.
-    let left = -1, seen = 0, why = '';
+    let left = -1, seen = 0, why = '', checkedAt = 0;
     const until = Date.now() + pictureSeconds * 1000;
     for (;;) {
       if (onScreen() && frameCount !== seen) {
@@ -253,11 +264,19 @@ async function main() {
         why = `on a screen unchanged for ${settledSeconds} s`;
         break;
       }
+      if (!onScreen() && Date.now() - checkedAt > 500) {
+        checkedAt = Date.now();
+        const code = await exitCode();
+        if (code !== null) {
+          why = `: the show ended with exit code ${code} before it`;
+          break;
+        }
+      }
       await sleep(5);
     }
     if (left !== 0) {
       console.log(`FAIL: ${label}: picture ${n}: the screen differs from werbpic play's shot ` +
-        `(${left < 0 ? 'no 640 x 480 frame' : `${left} pixels`}) ${why}`);
+        `(${left < 0 ? 'no 640 x 480 frame' : `${left} pixels`})${why.startsWith(':') ? '' : ' '}${why}`);
       failures++;
       break;
     }
@@ -290,15 +309,7 @@ async function main() {
     const until = Date.now() + pictureSeconds * 1000;
     while (code === null && Date.now() < until) {
       await sleep(100);
-      // Looked for in the listing first: reading a file that is not there yet
-      // leaves the emulator's file layer unable to create it.
-      const tree = await ci.fsTree();
-      const node = (tree.nodes || []).find((n) => n.name === 'EXIT.TXT');
-      if (node && node.size > 0) {
-        const text = Buffer.from(await ci.fsReadFile('EXIT.TXT')).toString('latin1');
-        const found = /([0-9]+)\s*$/.exec(text);
-        if (found) code = Number(found[1]);
-      }
+      code = await exitCode();
     }
     if (code === null) {
       console.log(`FAIL: ${label}: the show did not end within ${pictureSeconds} s of its last key`);
