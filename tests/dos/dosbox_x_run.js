@@ -304,17 +304,28 @@ async function main() {
     }
   }
 
+  // After the last key the show must end. A new picture that settles on the
+  // screen instead is one werbpic play did not show.
   let code = null;
   if (failures === 0) {
     const until = Date.now() + pictureSeconds * 1000;
+    const framesAtKey = frameCount;
     while (code === null && Date.now() < until) {
       await sleep(100);
       code = await exitCode();
+      if (code === null && onScreen() && frameCount !== framesAtKey &&
+          Date.now() - frameAt > settledSeconds * 1000 && !dark() &&
+          (previousShot === null || !equal(frame, previousShot))) {
+        console.log(`FAIL: ${label}: after the last key a picture that werbpic play did not show ` +
+          `stays on the screen for ${settledSeconds} s`);
+        failures++;
+        break;
+      }
     }
-    if (code === null) {
+    if (code === null && failures === 0) {
       console.log(`FAIL: ${label}: the show did not end within ${pictureSeconds} s of its last key`);
       failures++;
-    } else {
+    } else if (code !== null) {
       console.log(`ok: ${label}: ended after ${((Date.now() - startedAt) / 1000).toFixed(1)} s`);
       console.log(`exit code ${code}`);
     }
