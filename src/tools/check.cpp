@@ -107,25 +107,32 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
 
 }  // namespace
 
-std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
-                          size_t& findings) {
-  std::vector<uint8_t> data;
+std::string CheckToText(const std::string& path, const std::string& name, bool quiet,
+                        std::string& text, size_t& findings) {
+  // One buffer a thread, kept from file to file: only what a larger file
+  // needs more is cleared.
+  static thread_local std::vector<uint8_t> data;
   uint64_t length = 0;
   const std::string err = ReadPicture(path, data, length);
   if (!err.empty()) return err;
-  // The summary first, then each finding as it is made.
-  const auto print = [&](const inspect::Finding& f) {
-    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(f.offset),
-           f.what.c_str());
-    ++findings;
-  };
-  if (!quiet) {
-    const inspect::PictureSummary summary =
-        inspect::CheckPicture(data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
-    printf("%s: %s\n", name.c_str(), inspect::SummaryText(summary).c_str());
-  }
-  inspect::CheckPicture(data.data(), data.size(), length, inspect::kFindingsOfAKind, print);
+  // The summary first, then each finding.
+  std::string told;
+  const inspect::PictureSummary summary = inspect::CheckPicture(
+      data.data(), data.size(), length, inspect::kFindingsOfAKind, [&](const inspect::Finding& f) {
+        told += name + ": offset " + std::to_string(f.offset) + ": " + f.what + "\n";
+        ++findings;
+      });
+  if (!quiet) text += name + ": " + inspect::SummaryText(summary) + "\n";
+  text += told;
   return "";
+}
+
+std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
+                          size_t& findings) {
+  std::string text;
+  const std::string err = CheckToText(path, name, quiet, text, findings);
+  fputs(text.c_str(), stdout);
+  return err;
 }
 
 int RunCheck(const ParsedArgs& args) {

@@ -17,6 +17,7 @@
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
 #include "image/input.hpp"
+#include "image/jpeg_chains.hpp"
 #include "image/jpeg_coefficients.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -173,8 +174,11 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
+// With `chains`, their DC stream is read instead of `bytes`, and the AC
+// chains are decoded by `decoders` beside it.
 std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
-                       const ReadOptions& options, JpegCoefficients& coefficients) {
+                       const ReadOptions& options, JpegCoefficients& coefficients,
+                       const JpegScanChains* chains, JpegChainDecoders& decoders) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -183,13 +187,18 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
   error.progress.progress_monitor = JpegProgress;
   error.message[0] = '\0';
   if (setjmp(error.jump) != 0) {
+    decoders.Join();  // they use what the decoder holds
     jpeg_destroy_decompress(&info);
     return std::string("JPEG: ") + error.message;
   }
   jpeg_create_decompress(&info);
   coefficients.Serve(info);
   info.progress = &error.progress;
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (chains != nullptr) {
+    JpegStreamSource(info, chains->dc);
+  } else {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
   jpeg_read_header(&info, TRUE);
@@ -227,7 +236,20 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
   }
   info.scale_num = static_cast<unsigned>(eighths);
   info.scale_denom = 8;
+  // The chains: all the input first (the coefficient store is made when
+  // the decode starts), then the output, as from the whole file.
+  info.buffered_image = chains != nullptr;
   jpeg_start_decompress(&info);
+  if (chains != nullptr) {
+    decoders.Start(*chains, coefficients);
+    while (jpeg_consume_input(&info) != JPEG_REACHED_EOI) {
+    }
+    if (!decoders.Finish(info)) {
+      jpeg_destroy_decompress(&info);
+      return "JPEG: a scan chain failed";  // the caller decodes the whole file
+    }
+    jpeg_start_output(&info, info.input_scan_number);
+  }
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   if (eighths < 8) {
     out.full_width = static_cast<int>(info.image_width);
@@ -239,6 +261,7 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
     jpeg_read_scanlines(&info, &row, 1);
   }
+  if (chains != nullptr) jpeg_finish_output(&info);
   // Adobe's files store CMYK inverted; the others as they are.
   const bool inverted = info.saw_Adobe_marker;
   if (cmyk && CmykToSrgb(out, inverted, meta.icc)) meta.icc.clear();  // applied
@@ -251,8 +274,20 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
                      const ReadOptions& options) {
   // Besides the decoder, up to three threads fault its memory in: more gain
   // little, as they wait for each other in the system.
-  JpegCoefficients coefficients(std::clamp(options.threads - 1, 0, 3));
-  return DecodeJpeg(bytes, out, meta, options, coefficients);
+  const int helpers = std::clamp(options.threads - 1, 0, 3);
+  // A progressive file's scan chains side by side, each on a core; should
+  // one of them fail, the whole file is decoded as one, and fails as such.
+  JpegScanChains chains;
+  if (options.threads > 1 && SplitScanChains(bytes, kMaxJpegScans, chains)) {
+    JpegCoefficients coefficients(helpers);
+    JpegChainDecoders decoders;
+    const std::string error =
+        DecodeJpeg(bytes, out, meta, options, coefficients, &chains, decoders);
+    if (error.empty()) return error;
+  }
+  JpegCoefficients coefficients(helpers);
+  JpegChainDecoders none;
+  return DecodeJpeg(bytes, out, meta, options, coefficients, nullptr, none);
 }
 
 // --- GIF -------------------------------------------------------------------
