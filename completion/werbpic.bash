@@ -7,7 +7,7 @@ declare -gA _werbpic_options=(
   [show]="-h --help"
   [check]="-q --quiet -h --help"
   [decode]="-o --output -f --force -h --help"
-  [play]="-k --keys -s --shots -t --trace -h --help"
+  [play]="-k --keys -s --shots -f --force -t --trace -h --help"
   [help]=""
 )
 

@@ -5,11 +5,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ const char kCheckUsage[] =
 
 namespace {
 
+// The longest length the show tells apart.
+constexpr uint64_t kLongestLength = INT32_MAX;
+
 // Reads what the show reads of a regular file (or of standard input, "-",
 // whatever it is): an empty string, or what went wrong. Opening never waits
 // (a FIFO without a writer is refused).
@@ -74,21 +79,25 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
     if (!standard_input) close(fd);
     return err;
   }
-  // A stream is read to its end for its length; only what the show would
-  // read of it is kept.
+  // A stream is read for its length, to its end or until it is longer than
+  // the show tells lengths apart (it counts any length past 2^31 - 1 as
+  // 2^31 - 1): no further byte could change what is found. Only what the
+  // show would read of it is kept.
   const bool regular = S_ISREG(st.st_mode);
   length = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t keep = inspect::BytesTheShowReads(regular ? length : UINT64_MAX / 2);
   data.resize(static_cast<size_t>(regular ? keep : 65536));
   size_t got = 0;
   uint64_t total = 0;
-  std::vector<uint8_t> rest(regular ? 0 : 65536);
+  std::vector<uint8_t> rest(regular ? 0 : 1 << 20);
   for (;;) {
     const bool keeping = got < keep;
     if (regular && !keeping) break;
+    if (!regular && total > kLongestLength) break;
     if (keeping && got == data.size()) data.resize(std::min<size_t>(data.size() * 2, keep));
     uint8_t* into = keeping ? data.data() + got : rest.data();
-    const size_t room = keeping ? data.size() - got : rest.size();
+    const size_t room = static_cast<size_t>(
+        std::min<uint64_t>(keeping ? data.size() - got : rest.size(), kLongestLength + 1 - total));
     const ssize_t n = read(fd, into, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -117,12 +126,13 @@ std::string CheckToText(const std::string& path, const std::string& name, bool q
   if (!err.empty()) return err;
   // The summary first, then each finding.
   std::string told;
+  const std::string shown = ForTerminal(name, stdout);
   const inspect::PictureSummary summary = inspect::CheckPicture(
       data.data(), data.size(), length, inspect::kFindingsOfAKind, [&](const inspect::Finding& f) {
-        told += name + ": offset " + std::to_string(f.offset) + ": " + f.what + "\n";
+        told += shown + ": offset " + std::to_string(f.offset) + ": " + f.what + "\n";
         ++findings;
       });
-  if (!quiet) text += name + ": " + inspect::SummaryText(summary) + "\n";
+  if (!quiet) text += shown + ": " + inspect::SummaryText(summary) + "\n";
   text += told;
   return "";
 }

@@ -155,7 +155,7 @@ int CheckFolder(const std::string& dir, bool quiet) {
   size_t problems = 0;
   bool unreadable = false;
   auto finding = [&](const std::string& what, const std::string& text, bool problem) {
-    printf("%s: %s\n", what.c_str(), text.c_str());
+    printf("%s\n", ForTerminal(what + ": " + text, stdout).c_str());
     if (problem) ++problems;
   };
   auto case_findings = [&](int n) {
@@ -256,7 +256,7 @@ int CheckFolder(const std::string& dir, bool quiet) {
   }
   if (never != 0) summary += "; " + Plural(never, "picture", "pictures") + " after it never shown";
   summary += problems == 0 ? "; all is well" : "; " + Plural(problems, "problem", "problems");
-  printf("%s: %s\n", dir.c_str(), summary.c_str());
+  printf("%s: %s\n", ForTerminal(dir, stdout).c_str(), summary.c_str());
   if (fflush(stdout) != 0) {
     Error("standard output", strerror(errno));
     return kExitIo;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+
+#include "command.hpp"
 
 namespace tools {
 
@@ -61,8 +64,15 @@ bool HasImageExtension(const std::string& name) {
 namespace {
 using FolderId = std::pair<dev_t, ino_t>;
 
-// `seen`: the folders on the way down, so a link back up is not followed.
-std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderId>& seen,
+// The folders met so far, by device and inode: each is looked in once, however
+// many links lead to it; `seen` the folders on the way down (with their
+// names), so that a link back up is told as a loop.
+struct Visits {
+  std::set<FolderId> visited;
+  std::vector<std::pair<FolderId, std::string>> seen;
+};
+
+std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
                      std::vector<std::string>& images, std::string& where) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
@@ -88,10 +98,18 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
     if (stat(path.c_str(), &st) != 0) continue;  // a dangling link
     if (S_ISDIR(st.st_mode)) {
       const FolderId id{st.st_dev, st.st_ino};
-      if (!recursive || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-      seen.push_back(id);
-      const std::string error = ImagesIn(path, true, seen, images, where);
-      seen.pop_back();
+      if (!recursive) continue;
+      if (!visits.visited.insert(id).second) {
+        for (const auto& [up, up_name] : visits.seen) {
+          if (up == id) {
+            Error(path, "leads back to " + up_name + " (a loop), which is not looked in again");
+          }
+        }
+        continue;
+      }
+      visits.seen.emplace_back(id, path);
+      const std::string error = ImagesIn(path, true, visits, images, where);
+      visits.seen.pop_back();
       if (!error.empty()) return error;
     } else if (HasImageExtension(name)) {
       images.push_back(path);
@@ -103,10 +121,13 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
 
 std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
                            std::string& where) {
-  std::vector<FolderId> seen;
+  Visits visits;
   struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) seen.push_back({st.st_dev, st.st_ino});
-  return ImagesIn(dir, recursive, seen, images, where);
+  if (stat(dir.c_str(), &st) == 0) {
+    visits.visited.insert({st.st_dev, st.st_ino});
+    visits.seen.emplace_back(FolderId{st.st_dev, st.st_ino}, dir);
+  }
+  return ImagesIn(dir, recursive, visits, images, where);
 }
 
 }  // namespace tools

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
@@ -42,7 +44,36 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 // libpng's limit on either side (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX).
 constexpr uint32_t kMaxPngSide = 1000000;
 
+// Deflate stores any data in at most 9/8 of its size (fixed codes of 9 bits
+// at worst, or stored blocks of 5 bytes in 65,535), so image data of more
+// than that, and a little room, carry more than the image holds: libpng
+// would inflate all of it after the last row (a small file can carry
+// gigabytes). Such a file is refused before it is read. An empty string, or
+// what is wrong.
+std::string CheckPngImageData(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 33) return "";
+  const uint64_t width = Be32(bytes, 16), height = Be32(bytes, 20);
+  const unsigned depth = bytes[24], type = bytes[25], interlaced = bytes[28];
+  const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+  const uint64_t row = (width * channels * depth + 7) / 8;
+  uint64_t raw = height * (row + 1);
+  if (interlaced != 0) raw += 16 * (height + row + 16);  // the passes' own rows and filter bytes
+  const uint64_t most = raw + raw / 8 + 65536;
+  uint64_t data = 0;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const uint64_t length = Be32(bytes, at);
+    if (memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (memcmp(&bytes[at + 4], "IEND", 4) == 0) break;
+    at += static_cast<size_t>(std::min<uint64_t>(length + 12, bytes.size() - at));
+  }
+  if (data <= most) return "";
+  return "PNG: " + std::to_string(data) + " bytes of image data, more than a " +
+         std::to_string(width) + " x " + std::to_string(height) + " image can hold";
+}
+
 std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
+  const std::string overlong = CheckPngImageData(bytes);
+  if (!overlong.empty()) return overlong;
   // The size is judged here, in the limit's own words, before libpng
   // refuses a side longer than its own limit as "Invalid IHDR data".
   if (bytes.size() >= 24) {
@@ -543,16 +574,39 @@ std::string DecodeRarer(ImageKind kind, const std::vector<uint8_t>& bytes, Frame
   std::string why;
   const Codecs* codecs = FindCodecs(kind, why);
   if (codecs == nullptr) return why;
+  // The frames are handed back from inside the module: what `emit` throws
+  // is held here and thrown again once the module has returned.
+  std::exception_ptr thrown;
+  FrameOutput guarded;
+  guarded.all_frames = out.all_frames;
+  guarded.emit = [&](Image& im) -> std::string {
+    try {
+      out.meta = guarded.meta;
+      return out.emit(im);
+    } catch (...) {
+      thrown = std::current_exception();
+      return kOutOfMemory;
+    }
+  };
+  std::string error;
   switch (kind) {
     case ImageKind::kWebp:
-      return codecs->read_webp(bytes, out);
+      error = codecs->read_webp(bytes, guarded);
+      break;
     case ImageKind::kTiff:
-      return codecs->read_tiff(bytes, out);
+      error = codecs->read_tiff(bytes, guarded);
+      break;
     case ImageKind::kHeif:
-      return codecs->read_heif(bytes, out, options.rotate);
+      error = codecs->read_heif(bytes, guarded, options.rotate);
+      break;
     default:
-      return codecs->read_jxl(bytes, out, options.rotate);
+      error = codecs->read_jxl(bytes, guarded, options.rotate);
+      break;
   }
+  if (thrown) std::rethrow_exception(thrown);
+  out.meta = guarded.meta;
+  if (error == kOutOfMemory) throw std::bad_alloc();
+  return error;
 }
 
 std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
@@ -613,7 +667,18 @@ std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions
                             const std::function<std::string(Image&)>& each) {
   FrameOutput frames;
   frames.all_frames = true;
+  // Each frame is a whole canvas: a small file can hold many frames of a
+  // large one (1 x 1 frames on 8192 x 8192), each costing its full size.
+  uint64_t pixels = 0;
+  int count = 0;
   frames.emit = [&](Image& im) {
+    pixels += static_cast<uint64_t>(im.width) * static_cast<uint64_t>(im.height);
+    ++count;
+    if (pixels > kMaxFramePixels) {
+      return "the frames come to more than " + std::to_string(kMaxFramePixels) +
+             " pixels in all (" + std::to_string(count) + " frames of " + std::to_string(im.width) +
+             " x " + std::to_string(im.height) + "), more than are read";
+    }
     Finish(im, frames.meta, options);
     return each(im);
   };
