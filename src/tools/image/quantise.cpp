@@ -86,7 +86,7 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // what it would be. The bands are fixed by the picture's height alone, so the
 // result does not depend on the machine or on how threads are scheduled.
 constexpr float kPower = 0.8f;
-constexpr float kLowest = -0.1f, kHighest = 1.3f;
+constexpr float kLowest = -0.07f, kHighest = 1.3f;
 
 // x^kPower for x in linear light within kLowest to kHighest, through a
 // table; below 0 it is -(-x)^kPower.
