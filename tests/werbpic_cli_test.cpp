@@ -114,7 +114,7 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
   ASSERT_TRUE(Write(d + "/wide.pic", kBadWidth));
   ASSERT_TRUE(Write(d + "/notimage.png", {'n', 'o'}));
   ASSERT_TRUE(Write(d + "/file", {'x'}));
-  // A one-pixel PNG that encode refuses for its width, and a good one.
+  // A 4-pixel-wide PNG, which becomes a picture centred in 16, and a good one.
   const std::string convert = "timeout 30 /usr/bin/convert ";
   ASSERT_EQ(system((convert + "-size 4x4 xc:red '" + d + "/narrow.png'").c_str()), 0);
   ASSERT_EQ(system((convert + "-size 32x8 xc:red '" + d + "/ok.png'").c_str()), 0);
@@ -147,9 +147,10 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"play show show", 64, "one show folder only"},
       {"check --quiet=yes good.pic", 64, "--quiet: takes no value"},
       {"encode --start 0 ok.png -o x.pic", 64, "--start: takes a number from 1 to 999"},
+      // A tiny image is made a picture, never refused.
+      {"encode narrow.png -o narrow.pic", 0, ""},
       // Bad data: 1.
       {"encode notimage.png -o x.pic", 1, "notimage.png: not an image"},
-      {"encode narrow.png -o x.pic", 1, "narrow.png: the image is 4 pixels wide"},
       {"decode wide.pic -o x.png", 1, "wide.pic: width 641 is out of range"},
       {"check wide.pic", 1, ""},
       // An input that cannot be read: 66.

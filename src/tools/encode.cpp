@@ -59,8 +59,13 @@ const char kEncodeUsage[] =
     "                     the others)\n"
     "  -r, --recursive    a folder's subfolders too\n"
     "  -v, --verbose      print IMAGE -> PICTURE for each picture written\n"
-    "  -w, --width W      make pictures at most W pixels wide (16 to 640; 640)\n"
+    "  -w, --width W      make images at most W pixels wide on the screen (16 to\n"
+    "                     640; 640)\n"
     "  --fit              show the whole image, as large as fits (the default)\n"
+    "  --no-enlarge       keep an image smaller than the screen at its own size\n"
+    "  --top-left         put the image at the top left of the screen, the\n"
+    "                     picture only as wide as the image (by default it is\n"
+    "                     centred on the screen, black around it)\n"
     "  --crop             fill W x 480 as far as the image reaches, cutting off\n"
     "                     what does not fit, equally on both sides\n"
     "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
@@ -74,11 +79,11 @@ const char kEncodeUsage[] =
     "                     order (other images give one); OUT is then a folder\n"
     "  -h, --help         this text\n"
     "\n"
-    "Images larger than that are scaled down, in linear light; none is enlarged.\n"
-    "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
-    "parts become colour 0 (black). The same images and options always give the\n"
-    "same bytes. A batch of more than a second shows its progress on standard\n"
-    "error when that is a terminal.\n";
+    "Images are scaled to fit, in linear light, as image viewers show them.\n"
+    "Pictures are at least 16 pixels wide (a narrower image is centred in 16) and\n"
+    "at most 480 rows high. Transparent parts become colour 0 (black). The same\n"
+    "images and options always give the same bytes. A batch of more than a second\n"
+    "shows its progress on standard error when that is a terminal.\n";
 
 namespace {
 
@@ -127,6 +132,10 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       o.size.crop = false;
     } else if (name == "crop") {
       o.size.crop = true;
+    } else if (name == "no-enlarge") {
+      o.size.enlarge = false;
+    } else if (name == "top-left") {
+      o.size.centre = false;
     } else if (name == "no-rotate") {
       o.rotate = false;
     } else if (name == "frames") {

@@ -44,6 +44,8 @@ const std::vector<Command> kCommands = {
       {"width", 'w', true},
       {"fit", 0, false},
       {"crop", 0, false},
+      {"no-enlarge", 0, false},
+      {"top-left", 0, false},
       {"dither", 'd', true},
       {"quality", 0, true},
       {"no-rotate", 0, false},
