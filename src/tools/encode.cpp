@@ -25,6 +25,7 @@
 #include "image/quantise.hpp"
 #include "image_list.hpp"
 #include "output_file.hpp"
+#include "picture_options.hpp"
 #include "picture/format.hpp"
 #include "show_dir.hpp"
 #include "support/show_folder.hpp"
@@ -96,21 +97,9 @@ struct Options {
   bool force = false;
   bool keep_going = false;
   bool verbose = false;
-  image::SizeWish size;
-  image::Dither dither = image::Dither::kFloydSteinberg;
-  image::Quality quality = image::Quality::kFast;
-  bool rotate = true;
+  PictureOptions picture;
   bool frames = false;
 };
-
-bool ParseNumber(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 6) return false;
-  char* end = nullptr;
-  const long v = strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || text[0] < '0' || text[0] > '9' || v < low || v > high) return false;
-  value = static_cast<int>(v);
-  return true;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -126,18 +115,12 @@ struct Failure {
 // The command line into `o`, folders of images taken as their images.
 Failure ReadOptions(const ParsedArgs& args, Options& o) {
   for (const auto& [name, value] : args.options) {
+    bool taken = false;
+    const std::string wrong = TakePictureOption(name, value, o.picture, taken);
+    if (!wrong.empty()) return {kExitUsage, "--" + name, wrong};
+    if (taken) continue;
     if (name == "force") {
       o.force = true;
-    } else if (name == "fit") {
-      o.size.crop = false;
-    } else if (name == "crop") {
-      o.size.crop = true;
-    } else if (name == "no-enlarge") {
-      o.size.enlarge = false;
-    } else if (name == "top-left") {
-      o.size.centre = false;
-    } else if (name == "no-rotate") {
-      o.rotate = false;
     } else if (name == "frames") {
       o.frames = true;
     } else if (name == "append") {
@@ -153,14 +136,6 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       if (!ParseNumber(value, 1, 999, o.start)) {
         return {kExitUsage, "--start", "takes a number from 1 to 999"};
       }
-    } else if (name == "width") {
-      if (!ParseNumber(value, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
-        return {kExitUsage, "--width", "takes a number from 16 to 640, not \"" + value + "\""};
-      }
-    } else if (name == "dither" && !image::ParseDither(value, o.dither)) {
-      return {kExitUsage, "--dither", "takes fs, bayer or none, not \"" + value + "\""};
-    } else if (name == "quality" && !image::ParseQuality(value, o.quality)) {
-      return {kExitUsage, "--quality", "takes fast or best, not \"" + value + "\""};
     }
   }
   if (args.operands.empty()) return {kExitUsage, "encode", "no image given"};
@@ -214,56 +189,13 @@ int NextFreeNumber(const std::string& dir) {
   return last + 1;
 }
 
-std::string ImageName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
-}
-
-const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
-
 // The pictures of one image (one, or with --frames one a frame, at most
 // `limit`) added to `pictures`, each scaled on up to `threads` threads; on
 // failure, its exit code and what is wrong.
 Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit, int threads,
                        std::vector<std::vector<uint8_t>>& pictures) {
-  std::vector<uint8_t> bytes;
-  image::InputFailure failure = image::InputFailure::kNone;
-  std::string error = image::ReadImageFile(path, bytes, o.frames, &failure);
-  if (!error.empty()) {
-    // Not to be opened (66), a failure while reading (74), or no image (1).
-    const int code = failure == image::InputFailure::kOpen   ? kExitNoInput
-                     : failure == image::InputFailure::kRead ? kExitIo
-                                                             : kExitData;
-    return {code, ImageName(path), error};
-  }
-  bool too_many = false;
-  auto make = [&](image::Image& source) -> std::string {
-    if (pictures.size() >= limit) {
-      too_many = true;
-      return kTooManyPictures;
-    }
-    std::vector<uint8_t> picture;
-    const std::string why =
-        image::MakePicture(source, o.size, o.dither, picture, o.quality, threads);
-    if (!why.empty()) return why;
-    pictures.push_back(std::move(picture));
-    return std::string();
-  };
-  image::ReadOptions options;
-  options.rotate = o.rotate;
-  options.threads = threads;
-  // A JPEG decoded as small as keeps enough image pixels to a picture pixel.
-  options.least_scale = [&o](int width, int height) {
-    return image::LeastDecodeScale(width, height, o.size);
-  };
-  if (o.frames) {
-    error = image::ReadImageFrames(bytes, options, make);
-  } else {
-    image::Image source;
-    error = image::ReadImage(bytes, source, options);
-    if (error.empty()) error = make(source);
-  }
-  if (error.empty()) return {};
-  return {too_many ? kExitCantCreate : kExitData, ImageName(path), error};
+  const ImageFailure f = MakePicturesOfFile(path, o.picture, o.frames, limit, threads, pictures);
+  return {f.code, f.what, f.message};
 }
 
 // Writes a picture file: beside its target first, then moved into place, so

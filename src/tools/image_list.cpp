@@ -36,12 +36,13 @@ bool NaturalLess(const std::string& a, const std::string& b) {
       j = dj;
       continue;
     }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    const char ca = Lower(a[i]), cb = Lower(b[j]);
+    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
     ++i;
     ++j;
   }
   if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
-  return a < b;  // img01 and img1: byte order
+  return a < b;  // img01 and img1, IMG1 and img1: byte order, so the order is always the same
 }
 
 bool HasImageExtension(const std::string& name) {
@@ -63,7 +64,7 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 // `seen`: the folders on the way down, so a link back up is not followed.
 std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderId>& seen,
-                     std::vector<std::string>& images, std::string& where) {
+                     std::vector<std::string>& images, std::string& where, size_t* skipped) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     where = dir;
@@ -88,9 +89,13 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
     if (stat(path.c_str(), &st) != 0) continue;  // a dangling link
     if (S_ISDIR(st.st_mode)) {
       const FolderId id{st.st_dev, st.st_ino};
-      if (!recursive || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      if (!recursive) {
+        if (skipped != nullptr) ++*skipped;
+        continue;
+      }
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
       seen.push_back(id);
-      const std::string error = ImagesIn(path, true, seen, images, where);
+      const std::string error = ImagesIn(path, true, seen, images, where, skipped);
       seen.pop_back();
       if (!error.empty()) return error;
     } else if (HasImageExtension(name)) {
@@ -102,11 +107,11 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
 }  // namespace
 
 std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
-                           std::string& where) {
+                           std::string& where, size_t* skipped) {
   std::vector<FolderId> seen;
   struct stat st {};
   if (stat(dir.c_str(), &st) == 0) seen.push_back({st.st_dev, st.st_ino});
-  return ImagesIn(dir, recursive, seen, images, where);
+  return ImagesIn(dir, recursive, seen, images, where, skipped);
 }
 
 }  // namespace tools

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "command.hpp"
+#include "show_options.hpp"
 
 namespace tools {
 
@@ -50,13 +52,25 @@ std::string WindowProgram() {
 }  // namespace
 
 int RunShow(const ParsedArgs& args) {
-  if (args.operands.size() != 1) {
-    return UsageError("show", "show",
-                      args.operands.empty() ? "needs the show folder DIR" : "one show folder only");
+  if (args.operands.empty()) {
+    return UsageError("show", "show", "needs the show folder DIR, images, or -");
   }
+  // The command line again, as werbpic-show reads it: every option in its
+  // long form, then the operands after "--".
+  std::vector<std::string> line = {"werbpic-show"};
+  for (const auto& [name, value] : args.options) {
+    line.push_back("--" + name);
+    for (const OptionSpec& spec : ShowOptionSpecs()) {
+      if (spec.takes_value && name == spec.name) line.back() += "=" + value;
+    }
+  }
+  line.push_back("--");
+  line.insert(line.end(), args.operands.begin(), args.operands.end());
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const std::string program = WindowProgram();
-  const char* argv[] = {"werbpic-show", "--", args.operands[0].c_str(), nullptr};
-  execv(program.c_str(), const_cast<char* const*>(argv));
+  execv(program.c_str(), argv.data());
   Error(program, std::string("cannot run the show's window: ") + strerror(errno) +
                      " (it belongs beside werbpic)");
   return kExitNoInput;

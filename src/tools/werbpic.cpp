@@ -9,6 +9,8 @@
 #include "command.hpp"
 #include "linux_platform.hpp"
 #include "output_file.hpp"
+#include "picture_options.hpp"
+#include "show_options.hpp"
 #include "version.hpp"
 
 namespace tools {
@@ -30,28 +32,27 @@ const char kExitCodeTable[] =
 
 namespace {
 
+std::vector<OptionSpec> With(std::vector<OptionSpec> specs, const std::vector<OptionSpec>& more) {
+  specs.insert(specs.end(), more.begin(), more.end());
+  return specs;
+}
+
 const std::vector<Command> kCommands = {
     {"encode",
      "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
      kEncodeUsage,
-     {{"output", 'o', true},
-      {"start", 0, true},
-      {"append", 'a', false},
-      {"force", 'f', false},
-      {"keep-going", 'k', false},
-      {"recursive", 'r', false},
-      {"verbose", 'v', false},
-      {"width", 'w', true},
-      {"fit", 0, false},
-      {"crop", 0, false},
-      {"no-enlarge", 0, false},
-      {"top-left", 0, false},
-      {"dither", 'd', true},
-      {"quality", 0, true},
-      {"no-rotate", 0, false},
-      {"frames", 0, false}},
+     With({{"output", 'o', true},
+           {"start", 0, true},
+           {"append", 'a', false},
+           {"force", 'f', false},
+           {"keep-going", 'k', false},
+           {"recursive", 'r', false},
+           {"verbose", 'v', false},
+           {"frames", 0, false}},
+          PictureOptionSpecs()),
      RunEncode},
-    {"show", "open a folder of pictures as a show, full screen", kShowUsage, {}, RunShow},
+    {"show", "show a folder of pictures, or of photos and images, full screen", kShowUsage,
+     ShowOptionSpecs(), RunShow},
     {"check",
      "what a picture file or a show folder holds, and what is wrong",
      kCheckUsage,
