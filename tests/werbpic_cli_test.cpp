@@ -90,12 +90,16 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
   EXPECT_EQ(tools::EditDistance("", "play"), 4u);
 }
 
-TEST(NaturalOrder, NumbersByTheirValue) {
+TEST(NaturalOrder, NumbersByTheirValueAndLettersIgnoringCase) {
   std::vector<std::string> names = {"img10.png", "img2.png", "IMG1.png", "img1.png", "img02.png",
-                                    "a100b2",    "a100b10",  "a99",      "img.png"};
+                                    "a100b2",    "a100b10",  "a99",      "img.png",  "Zebra.jpg",
+                                    "apple.jpg", "Apple.jpg"};
   std::sort(names.begin(), names.end(), tools::NaturalLess);
-  EXPECT_EQ(names, (std::vector<std::string>{"IMG1.png", "a99", "a100b2", "a100b10", "img.png",
-                                             "img1.png", "img02.png", "img2.png", "img10.png"}));
+  // Names that differ only in case, or in leading zeros, in byte order: the
+  // order is the same whatever order they came in.
+  EXPECT_EQ(names, (std::vector<std::string>{"a99", "a100b2", "a100b10", "Apple.jpg", "apple.jpg",
+                                             "img.png", "IMG1.png", "img1.png", "img02.png",
+                                             "img2.png", "img10.png", "Zebra.jpg"}));
   EXPECT_TRUE(tools::HasImageExtension("x.JPG"));
   EXPECT_TRUE(tools::HasImageExtension("x.jpeg"));
   EXPECT_FALSE(tools::HasImageExtension("x.txt"));

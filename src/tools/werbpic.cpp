@@ -26,9 +26,10 @@ const char kExitCodeTable[] =
     "  73  an output that cannot be created (it exists, or its folder cannot\n"
     "      be written)\n"
     "  74  an input/output error while reading or writing\n"
-    "  play and show end with the show's own codes: 0 picture 999 shown,\n"
-    "  1 Esc, 2 no display, 3 the next picture could not be opened, 4 a width\n"
-    "  out of 16 to 640, 255 interrupted.\n";
+    "  play ends with the show's own codes: 0 picture 999 shown, 1 Esc, 2 no\n"
+    "  display, 3 the next picture could not be opened, 4 a width out of 16 to\n"
+    "  640, 255 interrupted. show ends as image viewers do: 0 when the show ran\n"
+    "  to its end or Esc ended it, else the show's own code.\n";
 
 namespace {
 
@@ -78,6 +79,8 @@ void PrintHelp(FILE* out) {
   for (const Command& c : kCommands) fprintf(out, "  %-8s %s\n", c.name, c.summary);
   fprintf(out,
           "\nA show of your own photos:\n"
+          "  werbpic show ~/Pictures\n"
+          "or, to keep it as pictures for werbshow:\n"
           "  werbpic encode ~/Pictures -o myshow\n"
           "  werbpic show myshow\n\n%s",
           kExitCodeTable);
