@@ -138,6 +138,10 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"help nothing", 64, "nothing: no such command"},
       // Wrong usage, the same for all.
       {"encode --bogus ok.png -o x.pic", 64, "--bogus: unknown option (see werbpic encode --help)"},
+      // A misspelt option: the nearest one, as for a misspelt command.
+      {"encode --recursve ok.png -o x.pic", 64,
+       "--recursve: unknown option; did you mean --recursive? (see werbpic encode --help)"},
+      {"show --shufle show", 64, "--shufle: unknown option; did you mean --shuffle?"},
       {"decode --bogus good.pic -o x.png", 64, "--bogus: unknown option (see werbpic decode"},
       {"check --bogus good.pic", 64, "--bogus: unknown option (see werbpic check"},
       {"play --bogus show", 64, "--bogus: unknown option (see werbpic play"},
@@ -147,7 +151,7 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"decode good.pic", 64, "needs IN.PIC and -o OUT.png"},
       {"check", 64, "needs a FILE or a DIR"},
       {"play", 64, "needs the show folder DIR"},
-      {"show", 64, "needs the show folder DIR"},
+      {"show", 64, "needs the show folder DIR, images, or -"},
       {"play show show", 64, "one show folder only"},
       {"check --quiet=yes good.pic", 64, "--quiet: takes no value"},
       {"encode --start 0 ok.png -o x.pic", 64, "--start: takes a number from 1 to 999"},
@@ -157,6 +161,11 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"encode notimage.png -o x.pic", 1, "notimage.png: not an image"},
       {"decode wide.pic -o x.png", 1, "wide.pic: width 641 is out of range"},
       {"check wide.pic", 1, ""},
+      {"check ok.png", 1,
+       "ok.png: a PNG image, not a picture: werbpic encode ok.png -o PICTURE makes one, werbpic "
+       "show ok.png shows it"},
+      {"show notimage.png", 1, "the image cannot be made into a picture; nothing to show"},
+      {"show file", 1, "file: not an image"},
       // An input that cannot be read: 66.
       {"encode none.png -o x.pic", 66, "none.png: No such file or directory"},
       {"decode none.pic -o x.png", 66, "none.pic: No such file or directory"},
@@ -164,7 +173,6 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"play none", 66, "none: No such file or directory"},
       {"show none", 66, "none: No such file or directory"},
       {"play file", 66, "file: not a directory"},
-      {"show file", 66, "file: not a directory"},
       // An output that cannot be created: 73.
       {"encode ok.png -o good.pic", 73, "good.pic: exists already (--force replaces it)"},
       {"encode ok.png -o no/such/x.pic", 73, "no/such/x.pic: No such file or directory"},

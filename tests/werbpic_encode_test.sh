@@ -183,14 +183,35 @@ printf 'src.png -> mybatch/WERB001.PIC\ngrey.png -> mybatch/WERB002.PIC\n' | cmp
   fail "-v printed: $(cat out.txt)"
 cmp -s mybatch/WERB002.PIC grey_png.pic || fail "--keep-going left a gap"
 [ "$(ls mybatch | wc -l)" = 2 ] || fail "--keep-going wrote $(ls mybatch)"
-# --append numbers on from the folder's last picture (of any case), and one
-# image into DIR/ takes the next number.
+# --append numbers on from the folder's last picture (of any case), also for
+# one image into DIR/.
 mv mybatch/WERB002.PIC mybatch/werb004.pic
 encode --append -v src.png grey.png -o mybatch >out.txt
 printf 'src.png -> mybatch/WERB005.PIC\ngrey.png -> mybatch/WERB006.PIC\n' | cmp -s - out.txt ||
   fail "--append printed: $(cat out.txt)"
-encode grey.png -o mybatch/
+encode --append grey.png -o mybatch/
 cmp -s mybatch/WERB007.PIC grey_png.pic || fail "one image into mybatch/ is not WERB007.PIC"
+# A folder that holds a show: new pictures would play among the old ones,
+# so one image or several are refused, naming --append and --force; with
+# --force the old show's pictures after the new ones go, named.
+cp -r mybatch oldshow
+before=$(ls oldshow)
+for images in "grey.png" "src.png grey.png"; do
+  status=0
+  # shellcheck disable=SC2086
+  encode $images -o oldshow 2>err.txt || status=$?
+  [ "$status" = 73 ] || fail "$images into a show: exit $status, not 73"
+  grep -q "oldshow: holds a show already (pictures up to WERB007.PIC): --append adds the images\? after it, from WERB008.PIC; --force replaces the show" err.txt ||
+    fail "$images into a show: $(cat err.txt)"
+  [ "$(ls oldshow)" = "$before" ] || fail "$images into a show changed it: $(ls oldshow)"
+done
+echo keep >oldshow/notes.txt
+encode --force src.png grey.png -o oldshow 2>err.txt
+[ "$(LC_ALL=C ls oldshow | tr '\n' ' ')" = "WERB001.PIC WERB002.PIC notes.txt " ] ||
+  fail "--force left: $(ls oldshow)"
+grep -q "oldshow: removed the old show's 4 pictures after the new ones (werb004.pic to WERB007.PIC)" err.txt ||
+  fail "--force told: $(cat err.txt)"
+cmp -s oldshow/WERB002.PIC grey_png.pic || fail "--force: WERB002.PIC is not the new picture"
 status=0
 encode --append --start 3 src.png -o mybatch 2>/dev/null || status=$?
 [ "$status" = 64 ] || fail "--append with --start: exit $status, not 64"
@@ -212,6 +233,31 @@ cmp -s fromdir_r/WERB002.PIC png.pic || fail "encode -r: img10.png is not second
 status=0
 encode photos/later/.. -o fromdir 2>err.txt || status=$?
 [ "$status" = 73 ] || fail "encode DIR into a folder with pictures: exit $status, not 73"
+# Subfolders passed over without -r are told, in one line.
+encode photos -o fromdir_sub 2>err.txt
+[ "$(cat err.txt)" = "werbpic: photos: 1 subfolder passed over (-r takes their images too)" ] ||
+  fail "subfolders passed over: $(cat err.txt)"
+
+# More images than a show holds: told how many; -k writes the first 999
+# and names the rest; --split makes folders of 999 each.
+mkdir thousand
+im -size 16x2 xc:red thousand/a.png
+for i in $(seq 1004); do ln thousand/a.png "thousand/p$i.png"; done
+status=0
+encode --top-left --no-enlarge thousand -o big_show 2>err.txt || status=$?
+[ "$status" = 73 ] || fail "1005 images: exit $status, not 73"
+grep -q "big_show: 1005 images, and a show holds 999 pictures; nothing is written (--keep-going writes the first 999, --split makes folders big_show-1, big_show-2, ... of 999 each)" err.txt ||
+  fail "1005 images: $(cat err.txt)"
+[ -e big_show ] && fail "1005 images: a folder was written"
+status=0
+encode --top-left --no-enlarge -k thousand -o big_show 2>err.txt || status=$?
+[ "$status" = 73 ] || fail "1005 images with -k: exit $status, not 73"
+grep -q "big_show: a show holds 999 pictures: 1005 images given, 6 left out, from thousand/p999.png on" err.txt ||
+  fail "1005 images with -k: $(cat err.txt)"
+[ "$(ls big_show | wc -l)" = 999 ] || fail "1005 images with -k wrote $(ls big_show | wc -l) pictures"
+encode --top-left --no-enlarge --split thousand -o split
+[ "$(ls split-1 | wc -l) $(ls split-2 | tr '\n' ' ')" = "999 WERB001.PIC WERB002.PIC WERB003.PIC WERB004.PIC WERB005.PIC WERB006.PIC " ] ||
+  fail "--split wrote $(ls split-1 | wc -l) and $(ls split-2)"
 
 # The progress line: on a terminal (here the pty of script), once the batch
 # has taken a second, and taken away at the end; never when standard error

@@ -45,7 +45,10 @@ const char kEncodeUsage[] =
     "several, or a folder DIR of images (taken in natural order: img2 before\n"
     "img10), OUT is a folder (made if missing) that receives WERB001.PIC,\n"
     "WERB002.PIC, ... in that order. With one IMAGE and OUT a folder (written\n"
-    "OUT/ or already there), the picture gets the next number in it.\n"
+    "OUT/ or already there), the picture is the folder's WERB001.PIC. A folder\n"
+    "that holds a show already is refused: --append adds the new pictures after\n"
+    "it, and --force replaces it, removing its pictures after the new ones, so\n"
+    "that none of them plays on after the new show.\n"
     "\n"
     "Every image that cannot be read is named; then nothing is written, unless\n"
     "--keep-going is given.\n"
@@ -54,10 +57,14 @@ const char kEncodeUsage[] =
     "  -a, --append       number from the first free number after the last\n"
     "                     picture in the folder OUT\n"
     "  --start N          number of the first picture in a folder (1 to 999; 1)\n"
-    "  -f, --force        replace pictures that exist already\n"
+    "  -f, --force        replace pictures that exist already, and the show in\n"
+    "                     OUT\n"
     "  -k, --keep-going   write the pictures of the images that can be read,\n"
-    "                     numbered without gaps (the exit code still tells of\n"
-    "                     the others)\n"
+    "                     numbered without gaps, and of more than 999 images\n"
+    "                     the first 999 (the exit code still tells of the\n"
+    "                     others)\n"
+    "  --split            more than 999 images into folders OUT-1, OUT-2, ...\n"
+    "                     of 999 pictures each\n"
     "  -r, --recursive    a folder's subfolders too\n"
     "  -v, --verbose      print IMAGE -> PICTURE for each picture written\n"
     "  -w, --width W      make images at most W pixels wide on the screen (16 to\n"
@@ -96,6 +103,9 @@ struct Options {
   bool append = false;
   bool force = false;
   bool keep_going = false;
+  bool split = false;        // folders OUT-1, OUT-2, ... of 999 pictures each
+  bool start_given = false;  // --start was given
+  bool left_over = false;    // images left out: more than the show holds
   bool verbose = false;
   PictureOptions picture;
   bool frames = false;
@@ -127,6 +137,8 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       o.append = true;
     } else if (name == "keep-going") {
       o.keep_going = true;
+    } else if (name == "split") {
+      o.split = true;
     } else if (name == "verbose") {
       o.verbose = true;
     } else if (name == "output") {
@@ -150,8 +162,13 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       from_folder = true;
       std::string where;
       const size_t before = o.images.size();
-      const std::string error = ImagesInFolder(name, recursive, o.images, where);
+      size_t skipped = 0;
+      const std::string error = ImagesInFolder(name, recursive, o.images, where, &skipped);
       if (!error.empty()) return {kExitNoInput, where, error};
+      if (skipped != 0) {
+        Error(name, std::to_string(skipped) + (skipped == 1 ? " subfolder" : " subfolders") +
+                        " passed over (-r takes their images too)");
+      }
       if (o.images.size() == before) {
         return {kExitNoInput, name,
                 recursive ? "holds no images (see werbpic encode --help for their kinds)"
@@ -173,7 +190,11 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
     return {kExitUsage, "-", "several pictures cannot all go to standard output"};
   }
   // One image into a folder gets the next number there.
-  if (o.folder && o.images.size() == 1 && !args.Has("start")) o.append = true;
+  o.start_given = args.Has("start");
+  if (o.split && (o.append || o.start_given)) {
+    return {kExitUsage, "--split", "numbers every folder from 1: not with --append or --start"};
+  }
+  if (o.split && !o.folder) return {kExitUsage, "--split", "needs several images"};
   return {};
 }
 
@@ -310,6 +331,30 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   return results;
 }
 
+
+// The old show's pictures in `dir` numbered after `last`, which would play
+// after the new ones: only regular files named WERBnnn.PIC.
+std::vector<std::string> PicturesAfter(const std::string& dir, int last) {
+  std::vector<std::pair<int, std::string>> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const int n = PictureNumberOf(e->d_name);
+      struct stat st {};
+      if (n > last && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode)) {
+        found.push_back({n, e->d_name});
+      }
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [n, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
+int EncodeBatch(Options& o);
+
 }  // namespace
 
 int RunEncode(const ParsedArgs& args) {
@@ -320,6 +365,29 @@ int RunEncode(const ParsedArgs& args) {
     Error(usage.what, usage.message);
     return usage.code;
   }
+  if (o.split && o.images.size() > 999) {
+    // Folders of 999 pictures each, OUT-1, OUT-2, ...
+    std::string base = o.output;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::vector<std::string> all = std::move(o.images);
+    int code = kExitOk;
+    for (size_t first = 0, k = 1; first < all.size(); first += 999, ++k) {
+      Options part = o;
+      part.output = base + "-" + std::to_string(k);
+      part.images.assign(all.begin() + static_cast<long>(first),
+                         all.begin() + static_cast<long>(std::min(all.size(), first + 999)));
+      const int c = EncodeBatch(part);
+      if (c != kExitOk && !o.keep_going) return c;
+      code = Worse(code, c);
+    }
+    return code;
+  }
+  return EncodeBatch(o);
+}
+
+namespace {
+
+int EncodeBatch(Options& o) {
   if (!o.folder && IsFolder(o.output)) {
     Error(o.output, "is a folder; with one image OUT is the picture file");
     return kExitCantCreate;
@@ -331,14 +399,47 @@ int RunEncode(const ParsedArgs& args) {
                                : "is not a folder; with several images OUT is the folder for them");
       return kExitCantCreate;
     }
-    if (o.append) o.start = NextFreeNumber(o.output);
-    const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
-    if (last > 999) {
-      const std::string what = std::to_string(o.images.size()) + " pictures from number " +
-                               std::to_string(o.start) + " go past WERB999.PIC";
-      if (!o.append) return UsageError("encode", "--start", what);
-      Error(o.output, what);
+    const int last_there = NextFreeNumber(o.output) - 1;
+    if (last_there > 0 && !o.append && !o.force && !o.start_given) {
+      // New pictures mixed into an old show would play among its pictures.
+      const std::string images = o.images.size() == 1 ? "the image" : "the images";
+      Error(o.output, "holds a show already (pictures up to " +
+                          front::PictureFileName(static_cast<uint16_t>(last_there)) +
+                          "): --append adds " + images + " after it, from " +
+                          front::PictureFileName(static_cast<uint16_t>(last_there + 1)) +
+                          "; --force replaces the show");
       return kExitCantCreate;
+    }
+    if (o.append) o.start = last_there + 1;
+    const size_t room = o.start > 999 ? 0 : static_cast<size_t>(1000 - o.start);
+    if (!o.frames && o.images.size() > room) {
+      const std::string many = std::to_string(o.images.size()) + " images";
+      if (o.start_given) {
+        return UsageError("encode", "--start",
+                          many + " from number " + std::to_string(o.start) +
+                              " go past WERB999.PIC");
+      }
+      if (o.keep_going && room > 0) {
+        // The first that fit; the others named.
+        Error(o.output, "a show holds 999 pictures: " + many + " given, " +
+                            std::to_string(o.images.size() - room) + " left out, from " +
+                            ImageName(o.images[room]) + " on (--split makes folders of 999)");
+        o.images.resize(room);
+        o.left_over = true;
+      } else {
+        Error(o.output,
+              room == 0 ? "holds a show that ends at WERB999.PIC: no number is left for " + many
+                        : many + ", and a show holds 999 pictures" +
+                              (o.start == 1 ? std::string()
+                                            : " (" + std::to_string(room) + " from " +
+                                                  front::PictureFileName(
+                                                      static_cast<uint16_t>(o.start)) +
+                                                  ")") +
+                              "; nothing is written (--keep-going writes the first " +
+                              std::to_string(room) + ", --split makes folders " + o.output +
+                              "-1, " + o.output + "-2, ... of 999 each)");
+        return kExitCantCreate;
+      }
     }
   }
   // Where picture i of the batch goes.
@@ -423,7 +524,33 @@ int RunEncode(const ParsedArgs& args) {
     Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +
           " left out; " + Plural(written, "picture", "pictures") + " written");
   }
+  if (o.folder && o.force && !o.append && written > 0) {
+    // With --force the new show replaces the old one whole: its pictures
+    // after the new ones would play on after them.
+    const int last = o.start + static_cast<int>(written) - 1;
+    const std::string dir = o.output.back() == '/' ? o.output : o.output + "/";
+    std::vector<std::string> removed;
+    for (const std::string& name : PicturesAfter(o.output, last)) {
+      if (unlink((dir + name).c_str()) == 0) {
+        removed.push_back(name);
+      } else {
+        Error(dir + name, std::string("cannot be removed: ") + strerror(errno) +
+                              "; it plays after the new pictures");
+        code = Worse(code, kExitCantCreate);
+      }
+    }
+    if (!removed.empty()) {
+      Error(o.output, "removed the old show's " + Plural(removed.size(), "picture", "pictures") +
+                          " after the new ones (" +
+                          (removed.size() == 1 ? removed[0]
+                                               : removed.front() + " to " + removed.back()) +
+                          "), so that none of them plays after the new show");
+    }
+  }
+  if (o.left_over) code = Worse(code, kExitCantCreate);
   return code;
 }
+
+}  // namespace
 
 }  // namespace tools

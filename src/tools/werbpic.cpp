@@ -47,6 +47,7 @@ const std::vector<Command> kCommands = {
            {"append", 'a', false},
            {"force", 'f', false},
            {"keep-going", 'k', false},
+           {"split", 0, false},
            {"recursive", 'r', false},
            {"verbose", 'v', false},
            {"frames", 0, false}},
