@@ -99,31 +99,33 @@ order() {
   last_seen=""
   start_show "$@"
   for n in 1 2 3 4 5; do
-    seen="$seen$(which_picture)"
+    which_picture
+    seen="$seen$picture"
     key space
   done
   end_show
   echo "$seen:$code"
 }
-# which_picture: the number of the ref shot the screen shows, once it shows
-# one other than the last seen (0 when it comes to none).
+# which_picture: into `picture`, the number of the ref shot the screen
+# shows, once it shows one other than the last seen (0 when it comes to
+# none).
 last_seen=""
 which_picture() {
   local i ref
-  for i in $(seq 60); do
+  for i in $(seq 100); do
     x_shot "$work/shot.png"
     for ref in 1 2 3 4 5; do
       [ "$ref" = "$last_seen" ] && continue
       if [ "$(timeout 20 compare -metric AE "$work/shot.png" "$work/ref/00$ref.png" null: 2>&1 ||
         true)" = 0 ]; then
         last_seen=$ref
-        echo "$ref"
+        picture=$ref
         return
       fi
     done
     sleep 0.05
   done
-  echo 0
+  picture=0
 }
 first=$(order --shuffle --seed 7 pictures)
 again=$(order --shuffle --seed 7 pictures)

@@ -278,12 +278,13 @@ int ShowWindow(const ParsedArgs& args) {
   if (const int code = FindSources(args, wish, sources)) return code;
   if (const int code = Order(wish, sources)) return code;
 
+  // The cache outlives the view, whose work uses it to the end.
+  PictureCache cache;
   ShowView view;
   if (!view.ok()) {
     Error(view.error());
     return kExitCantCreate;
   }
-  PictureCache cache;
   const size_t total = sources.paths.size();
   view.Start(sources.paths, sources.pictures, wish.picture, cache.ok() && !sources.pictures ? &cache : nullptr);
   if (!sources.pictures && !view.WaitFor(1)) {
