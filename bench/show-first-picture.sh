@@ -33,12 +33,29 @@ cp "$work/many/IMG_$(seq -w 1 "$photos" | head -1).jpg" "$work/one/"
 timeout 600 "$build/werbpic" encode "$work/one" -o "$work/ready"
 
 x_start 640x480 wm
-# The screen of the first picture, as a checksum of the X screen's dump.
+# A checksum of the X screen's dump.
 screen_sum() { timeout 20 xwd -root -silent | md5sum | cut -d' ' -f1; }
 blank=$(screen_sum)
+# end_show PID: Esc, again until it is taken (the window may not have the
+# keyboard yet), and the window gone again.
+end_show_of() {
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    timeout 10 xdotool key Escape
+    sleep 0.2
+  done
+  wait "$1" || true
+  for _ in $(seq 100); do [ "$(screen_sum)" = "$blank" ] && break; sleep 0.05; done
+}
+# The screen of the first picture (the same in all three folders), shown
+# at leisure.
+XDG_CACHE_HOME="$work/cache" timeout 120 "$build/werbpic" show "$work/ready" &
+sleep 3
+picture=$(screen_sum)
+end_show_of $!
+[ "$picture" != "$blank" ] || { echo "show-first-picture.sh: the picture was not shown" >&2; exit 1; }
 # first_picture DIR: milliseconds from the start of werbpic show DIR to the
-# first screen other than the blank one before it (the picture: the window
-# shows nothing before the picture is drawn), then Esc.
+# screen of the first picture, then Esc.
 first_picture() {
   rm -rf "$work/cache"
   local started now sum
@@ -47,13 +64,10 @@ first_picture() {
   local pid=$!
   for _ in $(seq 2000); do
     sum=$(screen_sum)
-    [ "$sum" != "$blank" ] && break
+    [ "$sum" = "$picture" ] && break
   done
   now=$(date +%s%N)
-  timeout 10 xdotool key Escape
-  wait "$pid" || true
-  # The window is gone again before the next run.
-  for _ in $(seq 100); do [ "$(screen_sum)" = "$blank" ] && break; sleep 0.05; done
+  end_show_of "$pid" >&2
   echo $(((now - started) / 1000000))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -33,3 +33,12 @@ target_include_directories(werbpic-show PRIVATE ${CMAKE_SOURCE_DIR}/src/tools
   ${CMAKE_SOURCE_DIR}/src/tools/window)
 target_link_libraries(werbpic-show PRIVATE werbsdl werbimage-loaded werboutputfile
   PkgConfig::WERB_NETTLE)
+# The cache of werbpic show, tested alone.
+if(WERB_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL target_sources werb-tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/src/tools/window/picture_cache.cpp)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL target_include_directories werb-tests
+    PRIVATE ${CMAKE_SOURCE_DIR}/src/tools/window)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL target_link_libraries werb-tests
+    PRIVATE PkgConfig::WERB_NETTLE werboutputfile)
+endif()

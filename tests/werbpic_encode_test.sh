@@ -206,8 +206,9 @@ for images in "grey.png" "src.png grey.png"; do
   [ "$(ls oldshow)" = "$before" ] || fail "$images into a show changed it: $(ls oldshow)"
 done
 echo keep >oldshow/notes.txt
+ln -s ../src.png oldshow/WERB009.PIC  # not a picture file of the show's: kept
 encode --force src.png grey.png -o oldshow 2>err.txt
-[ "$(LC_ALL=C ls oldshow | tr '\n' ' ')" = "WERB001.PIC WERB002.PIC notes.txt " ] ||
+[ "$(LC_ALL=C ls oldshow | tr '\n' ' ')" = "WERB001.PIC WERB002.PIC WERB009.PIC notes.txt " ] ||
   fail "--force left: $(ls oldshow)"
 grep -q "oldshow: removed the old show's 4 pictures after the new ones (werb004.pic to WERB007.PIC)" err.txt ||
   fail "--force told: $(cat err.txt)"
