@@ -161,9 +161,23 @@ end_show
 [ "$code" = 0 ] || fail "a read-only folder: exit $code, not 0"
 [ "$(cd "$work/pictures" && ls -l --time-style=+%s.%N && md5sum ./*)" = "$before" ] ||
   fail "a read-only folder changed"
-chmod -R u+w "$work/pictures"
-x_stop
 [ -s "$work/out" ] && fail "werbpic show wrote: $(cat "$work/out")"
+# A picture that cannot be read ends the show there (3), told.
+chmod 000 "$work/pictures/WERB003.PIC"
+(cd "$work" && exec timeout 60 "${as_user[@]}" "$build/werbpic" show pictures \
+  >>"$work/out" 2>&1) &
+show_pid=$!
+await_screen "$work/ref/001.png" || fail "an unreadable picture 3: picture 1 not shown"
+key space
+await_screen "$work/ref/002.png" || fail "an unreadable picture 3: picture 2 not shown"
+key space
+end_show
+[ "$code" = 3 ] || fail "an unreadable picture 3: exit $code, not 3"
+[ "$(cat "$work/out")" = "werbpic: pictures/WERB003.PIC: cannot be read (Permission denied): the show ended there" ] ||
+  fail "an unreadable picture 3: $(cat "$work/out")"
+chmod -R u+rw "$work/pictures"
+x_stop
+: >"$work/out"
 
 # Without a window: what a folder holds when it holds nothing to show, an
 # image that cannot be shown, wrong usage.

@@ -1,5 +1,8 @@
 #include "show_view.hpp"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -57,12 +60,24 @@ void ShowView::Start(std::vector<std::string> sources, bool pictures,
     }
     first.done = true;
     next_work_ = 1;
+    // No first picture: the show waits for the next that can be made.
+    if (first.failure.code != 0) Release();
   }
+}
+
+void ShowView::Release() {
+  if (released_ || pictures_ || sources_.size() < 2) return;
+  released_ = true;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = std::min(cores, sources_.size() - 1);
   for (size_t t = 0; t < workers; ++t) workers_.emplace_back([this] { Work(); });
 }
 
 void ShowView::Work() {
+  // Behind the show, the window and the display server: only on a core
+  // that nothing else wants.
+  sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
   for (;;) {
     size_t i = 0;
     {
@@ -111,7 +126,8 @@ void ShowView::Publish() {
       const front::CopyResult copied =
           folder_.CopyIn(static_cast<uint16_t>(count_ + 1), sources_[published_]);
       if (!copied.error.empty()) {
-        failures_.push_back({kExitNoInput, sources_[published_], copied.error});
+        failures_.push_back({kExitNoInput, sources_[published_],
+                             "cannot be read (" + copied.error + "): the show ended there"});
         stopped_unreadable_ = true;
         return;
       }
@@ -136,6 +152,7 @@ void ShowView::Publish() {
 }
 
 bool ShowView::WaitFor(size_t number) {
+  if (number > 1) Release();
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     if (count_ < number) Publish();

@@ -36,9 +36,13 @@ class ShowView {
 
   // Picture n of the show is sources[n - 1]: picture files when `pictures`,
   // else images, made into pictures with `options` (through `cache`, which
-  // may be null).
+  // may be null). The first image is made at once, on every core.
   void Start(std::vector<std::string> sources, bool pictures, const PictureOptions& options,
              PictureCache* cache);
+  // Starts making the others, one image a core, at a lower priority than
+  // the show: once the first picture is on the screen, so that they do not
+  // slow its way there. (WaitFor starts them too.)
+  void Release();
 
   // Waits until picture `number` of the show is in the folder, or is known
   // never to be; true when it is there. Gives up (false) on a user interrupt.
@@ -84,6 +88,7 @@ class ShowView {
   bool stopped_unreadable_ = false;
   std::vector<ImageFailure> failures_;
   std::vector<std::thread> workers_;
+  bool released_ = false;
 };
 
 }  // namespace tools

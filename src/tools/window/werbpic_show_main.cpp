@@ -263,9 +263,26 @@ void OnFileOperation(const FileOperation& op, void* context) {
   if (n >= 1) watch.view->WaitFor(static_cast<size_t>(n) + 1);
 }
 
-void TellLeftOut(ShowView& view) {
+// The window, which lets the view make the other pictures once the first
+// is on the screen.
+class ShowFront : public front::SdlFrontEnd {
+ public:
+  ShowFront(const front::SdlOptions& options, ShowView& view)
+      : SdlFrontEnd(options), view_(view) {}
+  void RefreshSet(bool on) override {
+    SdlFrontEnd::RefreshSet(on);
+    if (on) view_.Release();
+  }
+
+ private:
+  ShowView& view_;
+};
+
+// The images that cannot be made into pictures, or the picture that
+// cannot be read where the show ended.
+void TellLeftOut(ShowView& view, bool pictures) {
   for (const ImageFailure& f : view.TakeFailures()) {
-    Error(f.what, f.message + " (left out of the show)");
+    Error(f.what, pictures ? f.message : f.message + " (left out of the show)");
   }
 }
 
@@ -289,7 +306,7 @@ int ShowWindow(const ParsedArgs& args) {
   view.Start(sources.paths, sources.pictures, wish.picture, cache.ok() && !sources.pictures ? &cache : nullptr);
   if (!sources.pictures && !view.WaitFor(1)) {
     // Not one of the images gives a picture: nothing to show.
-    TellLeftOut(view);
+    TellLeftOut(view, sources.pictures);
     if (linux_platform::UserInterruptRequested()) return ExitInterrupted;
     Error(total == 1 ? "the image cannot be made into a picture; nothing to show"
                      : "none of the " + std::to_string(total) +
@@ -297,7 +314,7 @@ int ShowWindow(const ParsedArgs& args) {
     return kExitData;
   }
   if (sources.pictures) view.WaitFor(1);
-  if (!sources.pictures) TellLeftOut(view);
+  if (!sources.pictures) TellLeftOut(view, false);
 
   front::InstallEndSignals();
   Watch watch{&view};
@@ -306,7 +323,7 @@ int ShowWindow(const ParsedArgs& args) {
   {
     front::SdlOptions options;
     options.advance_after_ms = wish.delay_ms;
-    front::SdlFrontEnd window(options);
+    ShowFront window(options, view);
     front::ShowSetup setup;
     setup.program_path = view.ProgramPath();
     setup.front = &window;
@@ -314,7 +331,7 @@ int ShowWindow(const ParsedArgs& args) {
   }
   RemoveFileWatcher(OnFileOperation, &watch);
   SDL_Quit();
-  TellLeftOut(view);
+  TellLeftOut(view, sources.pictures);
 
   // The show's end as a person sees it: Esc, or the last picture shown and
   // no next one, is the end of the show.
