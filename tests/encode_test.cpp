@@ -171,12 +171,12 @@ TEST(PlanSize, FitsIntoTheScreenCentredOrAtTheTopLeft) {
       // Centred and enlarged, as image viewers show them.
       {640, 480, kCentred, 640, 480, 640, 0, 0},
       {1280, 960, kCentred, 640, 480, 640, 0, 0},
-      {320, 240, kCentred, 640, 480, 640, 0, 0},        // small: enlarged to fit
-      {3000, 4000, kCentred, 360, 480, 640, 140, 0},    // portrait
-      {1920, 1080, kCentred, 640, 360, 640, 0, 60},     // 16:9
-      {5000, 200, kCentred, 640, 26, 640, 0, 227},      // panorama
-      {10, 10, kCentred, 480, 480, 640, 80, 0},         // tiny
-      {16, 2000, kCentred, 4, 480, 640, 318, 0},        // narrower than 16
+      {320, 240, kCentred, 640, 480, 640, 0, 0},                       // small: enlarged to fit
+      {3000, 4000, kCentred, 360, 480, 640, 140, 0},                   // portrait
+      {1920, 1080, kCentred, 640, 360, 640, 0, 60},                    // 16:9
+      {5000, 200, kCentred, 640, 26, 640, 0, 227},                     // panorama
+      {10, 10, kCentred, 480, 480, 640, 80, 0},                        // tiny
+      {16, 2000, kCentred, 4, 480, 640, 318, 0},                       // narrower than 16
       {320, 240, {640, false, false, true}, 320, 240, 640, 160, 120},  // --no-enlarge
       {800, 600, {320, false, true, true}, 320, 240, 640, 160, 120},   // --width 320
       // --top-left --no-enlarge: the picture as wide as the image.
@@ -194,8 +194,8 @@ TEST(PlanSize, FitsIntoTheScreenCentredOrAtTheTopLeft) {
   };
   for (const Case& c : cases) {
     image::SizePlan plan;
-    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             " in " + std::to_string(c.wish.box_width);
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " in " +
+                             std::to_string(c.wish.box_width);
     ASSERT_EQ(image::PlanSize(c.width, c.height, c.wish, plan), "") << what;
     EXPECT_EQ(plan.width, c.want_width) << what;
     EXPECT_EQ(plan.height, c.want_height) << what;
@@ -487,9 +487,9 @@ TEST(MakePicture, ASmallImageGivesTheseBytes) {
   for (const Case& c : cases) {
     Bytes picture;
     // At its own size at the top left: the bytes of the dither alone.
-    ASSERT_EQ(image::MakePicture(small, {640, false, false, false}, c.way.dither, picture,
-                                 c.way.quality),
-              "")
+    ASSERT_EQ(
+        image::MakePicture(small, {640, false, false, false}, c.way.dither, picture, c.way.quality),
+        "")
         << Name(c.way);
     std::string listed;
     for (uint8_t b : picture) {

@@ -91,9 +91,9 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
 }
 
 TEST(NaturalOrder, NumbersByTheirValueAndLettersIgnoringCase) {
-  std::vector<std::string> names = {"img10.png", "img2.png", "IMG1.png", "img1.png", "img02.png",
-                                    "a100b2",    "a100b10",  "a99",      "img.png",  "Zebra.jpg",
-                                    "apple.jpg", "Apple.jpg"};
+  std::vector<std::string> names = {"img10.png", "img2.png",  "IMG1.png",  "img1.png",
+                                    "img02.png", "a100b2",    "a100b10",   "a99",
+                                    "img.png",   "Zebra.jpg", "apple.jpg", "Apple.jpg"};
   std::sort(names.begin(), names.end(), tools::NaturalLess);
   // Names that differ only in case, or in leading zeros, in byte order: the
   // order is the same whatever order they came in.

@@ -25,8 +25,8 @@
 #include "image/quantise.hpp"
 #include "image_list.hpp"
 #include "output_file.hpp"
-#include "picture_options.hpp"
 #include "picture/format.hpp"
+#include "picture_options.hpp"
 #include "show_dir.hpp"
 #include "support/show_folder.hpp"
 
@@ -331,7 +331,6 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   return results;
 }
 
-
 // The old show's pictures in `dir` numbered after `last`, which would play
 // after the new ones: only regular files named WERBnnn.PIC.
 std::vector<std::string> PicturesAfter(const std::string& dir, int last) {
@@ -415,9 +414,9 @@ int EncodeBatch(Options& o) {
     if (!o.frames && o.images.size() > room) {
       const std::string many = std::to_string(o.images.size()) + " images";
       if (o.start_given) {
-        return UsageError("encode", "--start",
-                          many + " from number " + std::to_string(o.start) +
-                              " go past WERB999.PIC");
+        return UsageError(
+            "encode", "--start",
+            many + " from number " + std::to_string(o.start) + " go past WERB999.PIC");
       }
       if (o.keep_going && room > 0) {
         // The first that fit; the others named.
@@ -428,16 +427,16 @@ int EncodeBatch(Options& o) {
         o.left_over = true;
       } else {
         Error(o.output,
-              room == 0 ? "holds a show that ends at WERB999.PIC: no number is left for " + many
-                        : many + ", and a show holds 999 pictures" +
-                              (o.start == 1 ? std::string()
-                                            : " (" + std::to_string(room) + " from " +
-                                                  front::PictureFileName(
-                                                      static_cast<uint16_t>(o.start)) +
-                                                  ")") +
-                              "; nothing is written (--keep-going writes the first " +
-                              std::to_string(room) + ", --split makes folders " + o.output +
-                              "-1, " + o.output + "-2, ... of 999 each)");
+              room == 0
+                  ? "holds a show that ends at WERB999.PIC: no number is left for " + many
+                  : many + ", and a show holds 999 pictures" +
+                        (o.start == 1
+                             ? std::string()
+                             : " (" + std::to_string(room) + " from " +
+                                   front::PictureFileName(static_cast<uint16_t>(o.start)) + ")") +
+                        "; nothing is written (--keep-going writes the first " +
+                        std::to_string(room) + ", --split makes folders " + o.output + "-1, " +
+                        o.output + "-2, ... of 999 each)");
         return kExitCantCreate;
       }
     }
@@ -540,11 +539,11 @@ int EncodeBatch(Options& o) {
       }
     }
     if (!removed.empty()) {
-      Error(o.output, "removed the old show's " + Plural(removed.size(), "picture", "pictures") +
-                          " after the new ones (" +
-                          (removed.size() == 1 ? removed[0]
-                                               : removed.front() + " to " + removed.back()) +
-                          "), so that none of them plays after the new show");
+      Error(o.output,
+            "removed the old show's " + Plural(removed.size(), "picture", "pictures") +
+                " after the new ones (" +
+                (removed.size() == 1 ? removed[0] : removed.front() + " to " + removed.back()) +
+                "), so that none of them plays after the new show");
     }
   }
   if (o.left_over) code = Worse(code, kExitCantCreate);

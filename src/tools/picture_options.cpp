@@ -12,9 +12,8 @@ namespace tools {
 
 const std::vector<OptionSpec>& PictureOptionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {"width", 'w', true},     {"fit", 0, false},      {"crop", 0, false},
-      {"no-enlarge", 0, false}, {"top-left", 0, false}, {"dither", 'd', true},
-      {"quality", 0, true},     {"no-rotate", 0, false},
+      {"width", 'w', true},   {"fit", 0, false},     {"crop", 0, false},   {"no-enlarge", 0, false},
+      {"top-left", 0, false}, {"dither", 'd', true}, {"quality", 0, true}, {"no-rotate", 0, false},
   };
   return specs;
 }
@@ -28,8 +27,8 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
   return true;
 }
 
-std::string TakePictureOption(const std::string& name, const std::string& value,
-                              PictureOptions& o, bool& taken) {
+std::string TakePictureOption(const std::string& name, const std::string& value, PictureOptions& o,
+                              bool& taken) {
   taken = true;
   if (name == "fit") {
     o.size.crop = false;
@@ -46,7 +45,8 @@ std::string TakePictureOption(const std::string& name, const std::string& value,
       return "takes a number from 16 to 640, not \"" + value + "\"";
     }
   } else if (name == "dither") {
-    if (!image::ParseDither(value, o.dither)) return "takes fs, bayer or none, not \"" + value + "\"";
+    if (!image::ParseDither(value, o.dither))
+      return "takes fs, bayer or none, not \"" + value + "\"";
   } else if (name == "quality") {
     if (!image::ParseQuality(value, o.quality)) return "takes fast or best, not \"" + value + "\"";
   } else {

@@ -28,8 +28,8 @@ const std::vector<OptionSpec>& PictureOptionSpecs();
 // Takes option `name` into `o` when it is one of kPictureOptionSpecs. An
 // empty string when taken or not one of them (`taken` tells), else what is
 // wrong with its value.
-std::string TakePictureOption(const std::string& name, const std::string& value,
-                              PictureOptions& o, bool& taken);
+std::string TakePictureOption(const std::string& name, const std::string& value, PictureOptions& o,
+                              bool& taken);
 
 // A text that differs for any two options that give different pictures.
 std::string PictureOptionsKey(const PictureOptions& o);

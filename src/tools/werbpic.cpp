@@ -39,9 +39,7 @@ std::vector<OptionSpec> With(std::vector<OptionSpec> specs, const std::vector<Op
 }
 
 const std::vector<Command> kCommands = {
-    {"encode",
-     "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
-     kEncodeUsage,
+    {"encode", "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)", kEncodeUsage,
      With({{"output", 'o', true},
            {"start", 0, true},
            {"append", 'a', false},

@@ -30,8 +30,8 @@ ShowView::~ShowView() {
   if (cache_ != nullptr) cache_->Trim();
 }
 
-void ShowView::Start(std::vector<std::string> sources, bool pictures,
-                     const PictureOptions& options, PictureCache* cache) {
+void ShowView::Start(std::vector<std::string> sources, bool pictures, const PictureOptions& options,
+                     PictureCache* cache) {
   sources_ = std::move(sources);
   pictures_ = pictures;
   options_ = options;

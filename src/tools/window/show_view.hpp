@@ -81,9 +81,9 @@ class ShowView {
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Made> made_;
-  size_t next_work_ = 0;   // the next source a worker takes
-  size_t published_ = 0;   // sources moved into the folder or left out
-  size_t count_ = 0;       // pictures in the folder
+  size_t next_work_ = 0;  // the next source a worker takes
+  size_t published_ = 0;  // sources moved into the folder or left out
+  size_t count_ = 0;      // pictures in the folder
   bool stopping_ = false;
   bool stopped_unreadable_ = false;
   std::vector<ImageFailure> failures_;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <string>
@@ -87,7 +88,8 @@ int ReadWish(const ParsedArgs& args, ShowWish& w) {
       w.start_at = value;
     }
   }
-  if (w.seeded && !w.shuffle) return Usage("--seed", "is the seed of --shuffle, which is not given");
+  if (w.seeded && !w.shuffle)
+    return Usage("--seed", "is the seed of --shuffle, which is not given");
   return 0;
 }
 
@@ -104,7 +106,7 @@ std::string Plural(size_t n, const char* one, const char* many) {
 struct Sources {
   std::vector<std::string> paths;
   bool pictures = false;
-  std::string folder;       // of the pictures
+  std::string folder;        // of the pictures
   size_t first_missing = 0;  // the first number from 1 on with no picture
   bool later = false;        // pictures after that number
 };
@@ -128,9 +130,9 @@ void PicturesIn(const std::string& dir, std::vector<std::string>& by_number, siz
     const int n = PictureNumberOf(e->d_name);
     // Of two names of one number, the one in capitals, which the show
     // tries first.
-    if (n >= 1 && n <= 999 && (by_number[static_cast<size_t>(n)].empty() ||
-                               strcmp(e->d_name, front::PictureFileName(
-                                                     static_cast<uint16_t>(n)).c_str()) == 0)) {
+    if (n >= 1 && n <= 999 &&
+        (by_number[static_cast<size_t>(n)].empty() ||
+         strcmp(e->d_name, front::PictureFileName(static_cast<uint16_t>(n)).c_str()) == 0)) {
       by_number[static_cast<size_t>(n)] = prefix + e->d_name;
     }
   }
@@ -190,7 +192,8 @@ int FindSources(const ParsedArgs& args, const ShowWish& w, Sources& s) {
         return kExitNoInput;
       }
       if (skipped != 0) {
-        Error(dir, Plural(skipped, "subfolder", "subfolders") + " passed over (-r shows their images too)");
+        Error(dir, Plural(skipped, "subfolder", "subfolders") +
+                       " passed over (-r shows their images too)");
       }
       return 0;
     }
@@ -224,7 +227,8 @@ int FindSources(const ParsedArgs& args, const ShowWish& w, Sources& s) {
 // everywhere) and begins at --start-at, all the sources kept.
 int Order(const ShowWish& w, Sources& s) {
   if (w.shuffle) {
-    std::mt19937_64 random(w.seeded ? w.seed : std::random_device{}() ^ static_cast<uint64_t>(time(nullptr)));
+    std::mt19937_64 random(
+        w.seeded ? w.seed : std::random_device{}() ^ static_cast<uint64_t>(time(nullptr)));
     for (size_t i = s.paths.size(); i > 1; --i) std::swap(s.paths[i - 1], s.paths[random() % i]);
   }
   if (w.start_at.empty()) return 0;
@@ -267,8 +271,7 @@ void OnFileOperation(const FileOperation& op, void* context) {
 // is on the screen.
 class ShowFront : public front::SdlFrontEnd {
  public:
-  ShowFront(const front::SdlOptions& options, ShowView& view)
-      : SdlFrontEnd(options), view_(view) {}
+  ShowFront(const front::SdlOptions& options, ShowView& view) : SdlFrontEnd(options), view_(view) {}
   void RefreshSet(bool on) override {
     SdlFrontEnd::RefreshSet(on);
     if (on) view_.Release();
@@ -303,7 +306,8 @@ int ShowWindow(const ParsedArgs& args) {
     return kExitCantCreate;
   }
   const size_t total = sources.paths.size();
-  view.Start(sources.paths, sources.pictures, wish.picture, cache.ok() && !sources.pictures ? &cache : nullptr);
+  view.Start(sources.paths, sources.pictures, wish.picture,
+             cache.ok() && !sources.pictures ? &cache : nullptr);
   if (!sources.pictures && !view.WaitFor(1)) {
     // Not one of the images gives a picture: nothing to show.
     TellLeftOut(view, sources.pictures);
