@@ -67,7 +67,8 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
       {{"--quiet=yes"}, {}, "", "--quiet: takes no value"},
       {{"--output"}, {}, "", "--output: needs a value"},
       {{"-o"}, {}, "", "-o: needs a value"},
-      {{"--outptu", "x"}, {}, "", "--outptu: unknown option"},
+      {{"--outptu", "x"}, {}, "", "--outptu: unknown option; did you mean --output?"},
+      {{"--frobnicate"}, {}, "", "--frobnicate: unknown option"},
       {{"-qx"}, {}, "", "-x: unknown option"},
   };
   for (const auto& c : cases) {
