@@ -297,6 +297,12 @@ int ShowWindow(const ParsedArgs& args) {
   Sources sources;
   if (const int code = FindSources(args, wish, sources)) return code;
   if (const int code = Order(wish, sources)) return code;
+  if (sources.paths.size() > 999) {
+    Error(std::to_string(sources.paths.size()) +
+          " images, and a show holds 999 pictures: the first 999 are shown, to " +
+          sources.paths[998] + " (--start-at shows the others)");
+    sources.paths.resize(999);
+  }
 
   // The cache outlives the view, whose work uses it to the end.
   PictureCache cache;
