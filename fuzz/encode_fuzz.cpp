@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wish.crop = (data[5] & 0x04) != 0;
   wish.enlarge = (data[0] & 0x04) != 0;
   wish.centre = (data[2] & 0x04) != 0;
+  // Enlarged, every image fills 480 rows: in a narrow box, so that a run
+  // stays quick.
+  if (wish.enlarge) wish.box_width = kMinPictureWidth + wish.box_width % 49;
   const image::Dither dithers[] = {image::Dither::kFloydSteinberg, image::Dither::kBayer,
                                    image::Dither::kNone};
   const image::Dither dither = dithers[(data[5] >> 3) % 3];
