@@ -46,10 +46,14 @@ test: build build-asan
 	@$(MAKE) --no-print-directory web-test
 
 # The show in a browser page, built with emscripten in build/web: index.html,
-# werbshow.js and werbshow.wasm. Its own configure, apart from the Linux
+# werbshow.js (the program in it), fflate.js and werbshow-com.js (the DOS
+# build's WERBSHOW.COM, for a saved show). Its own configure, apart from the Linux
 # build. (emscripten's optimiser needs Debian's node modules on NODE_PATH.)
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: deps
+	@test -f build/build.ninja || $(MAKE) --no-print-directory programs
+	@$(CMAKE) --build build --target werbshow-dos
+	@scripts/debian-source lcms2 build/web-sources
 	@test -f build/web/build.ninja || \
 	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
@@ -71,26 +75,30 @@ web-test: web build
 	@timeout 600 python3 tests/web/browser_test.py build/web build
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for a fixed
-# number of inputs from a fixed seed (FUZZ_RUNS=... for a longer run).
+# number of inputs from a fixed seed (FUZZ_RUNS=... for a longer run). An
+# input that takes longer than FUZZ_TIMEOUT seconds, or more memory than the
+# target's budget (a picture: 512 MB; an image: 2 GB, one image's share of
+# werbpic's batch budget with the sanitizer's own), fails the run.
 FUZZ_RUNS ?= 10000
+FUZZ_TIMEOUT ?= 10
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON >/dev/null
 	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode werb-fuzz-image \
 	  werb-fuzz-check werb-fuzz-encode
 	@rm -rf build/fuzz/corpus-decode && mkdir -p build/fuzz/corpus-decode
 	@timeout 900 build/fuzz/werb-fuzz-decode -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 \
-	  -print_final_stats=1 build/fuzz/corpus-decode fuzz/corpus/decode 2>build/fuzz/decode.log \
+	  -rss_limit_mb=512 -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 build/fuzz/corpus-decode fuzz/corpus/decode 2>build/fuzz/decode.log \
 	  || { tail -50 build/fuzz/decode.log; exit 1; }
 	@grep -E '^Done' build/fuzz/decode.log
 	@rm -rf build/fuzz/corpus-image && mkdir -p build/fuzz/corpus-image
 	@timeout 900 build/fuzz/werb-fuzz-image -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 -rss_limit_mb=2048 \
-	  -print_final_stats=1 build/fuzz/corpus-image fuzz/corpus/image 2>build/fuzz/image.log \
+	  -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 build/fuzz/corpus-image fuzz/corpus/image 2>build/fuzz/image.log \
 	  || { tail -50 build/fuzz/image.log; exit 1; }
 	@grep -E '^Done' build/fuzz/image.log
 	@for t in check encode; do \
 	  rm -rf build/fuzz/corpus-$$t && mkdir -p build/fuzz/corpus-$$t && \
 	  { timeout 900 build/fuzz/werb-fuzz-$$t -runs=$(FUZZ_RUNS) -seed=1 -max_len=8192 -rss_limit_mb=2048 \
-	    -print_final_stats=1 build/fuzz/corpus-$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	    -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 build/fuzz/corpus-$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
 	    || { tail -50 build/fuzz/$$t.log; exit 1; }; } && \
 	  grep -E '^Done' build/fuzz/$$t.log || exit 1; \
 	done

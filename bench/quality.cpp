@@ -1,9 +1,11 @@
 // werb-quality: how far pictures are from the image they were made from, as
 // the eye sees them: the S-CIELAB error (mean Delta E*ab after the eye's
 // filters, 17 pixels a degree), one line per result; lower is better.
+// With --flip, each line holds the S-CIELAB error and then the FLIP error
+// (0 to 1, 34 pixels a degree: flip.hpp).
 //
-//   werb-quality IMAGE RESULT.png...   results that are images
-//   werb-quality IMAGE --pic RESULT    a picture file, decoded as the show does
+//   werb-quality [--flip] IMAGE RESULT.png...   results that are images
+//   werb-quality [--flip] IMAGE --pic RESULT    a picture file, decoded as the show does
 // (--pic may be given before any result, and results of both kinds mixed.)
 #include <math.h>
 #include <stdio.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "flip.hpp"
 #include "image/colour.hpp"
 #include "image/image_io.hpp"
 #include "picture/decoder.hpp"
@@ -67,14 +70,18 @@ bool Load(const char* path, image::Image& im) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool with_flip = argc > 1 && strcmp(argv[1], "--flip") == 0;
+  if (with_flip) --argc, ++argv;
   if (argc < 3) {
-    fprintf(stderr, "usage: werb-quality IMAGE [--pic] RESULT...\n");
+    fprintf(stderr, "usage: werb-quality [--flip] IMAGE [--pic] RESULT...\n");
     return 64;
   }
   image::Image original;
   if (!Load(argv[1], original)) return 1;
   const int w = original.width, h = original.height;
-  const scielab::Prepared reference = scielab::Prepare(ToLinear(original), w, h);
+  const std::vector<Linear> source = ToLinear(original);
+  const scielab::Prepared reference = scielab::Prepare(source, w, h);
+  const flip::Prepared flip_reference = with_flip ? flip::Prepare(source, w, h) : flip::Prepared{};
   for (int i = 2; i < argc; ++i) {
     std::vector<Linear> result;
     if (strcmp(argv[i], "--pic") == 0) {
@@ -97,7 +104,12 @@ int main(int argc, char** argv) {
       }
       result = ToLinear(other);
     }
-    printf("%.3f\n", scielab::MeanError(reference, scielab::Prepare(result, w, h)));
+    const double error = scielab::MeanError(reference, scielab::Prepare(result, w, h));
+    if (with_flip) {
+      printf("%.3f %.5f\n", error, flip::MeanError(flip_reference, flip::Prepare(result, w, h)));
+    } else {
+      printf("%.3f\n", error);
+    }
   }
   return 0;
 }

@@ -41,28 +41,9 @@ const Matrix& FromOpponent() {
   return m;
 }
 
-// The white: XYZ of linear sRGB (1, 1, 1).
-double White(int row) {
-  return kToXyz[row][0] + kToXyz[row][1] + kToXyz[row][2];
-}
-
 double LabF(double t) {
   constexpr double d = 6.0 / 29.0;
   return t > d * d * d ? cbrt(t) : t / (3 * d * d) + 4.0 / 29.0;
-}
-
-Lab XyzToLab(const double (&xyz)[3]) {
-  const double fx = LabF(xyz[0] / White(0)), fy = LabF(xyz[1] / White(1)),
-               fz = LabF(xyz[2] / White(2));
-  return Lab{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
-}
-
-// The index of a mirrored edge: ..., 1, 0 | 0, 1, ..., n-1 | n-1, n-2, ...
-int Mirror(int i, int n) {
-  const int period = 2 * n;
-  int m = i % period;
-  if (m < 0) m += period;
-  return m < n ? m : period - 1 - m;
 }
 
 // One normalised Gaussian exp(-d^2 / s^2), s in pixels, out to 3 s.
@@ -111,6 +92,37 @@ void AddBlurred(const std::vector<double>& in, int w, int h, const std::vector<d
 
 }  // namespace
 
+// The white: XYZ of linear sRGB (1, 1, 1).
+double White(int row) {
+  return kToXyz[row][0] + kToXyz[row][1] + kToXyz[row][2];
+}
+
+Lab XyzToLab(const double (&xyz)[3]) {
+  const double fx = LabF(xyz[0] / White(0)), fy = LabF(xyz[1] / White(1)),
+               fz = LabF(xyz[2] / White(2));
+  return Lab{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+int Mirror(int i, int n) {
+  const int period = 2 * n;
+  int m = i % period;
+  if (m < 0) m += period;
+  return m < n ? m : period - 1 - m;
+}
+
+void LinearToXyz(const double (&rgb)[3], double (&xyz)[3]) {
+  for (int r = 0; r < 3; ++r) {
+    xyz[r] = kToXyz[r][0] * rgb[0] + kToXyz[r][1] * rgb[1] + kToXyz[r][2] * rgb[2];
+  }
+}
+
+void XyzToLinear(const double (&xyz)[3], double (&rgb)[3]) {
+  static const Matrix back = Inverse(kToXyz);
+  for (int r = 0; r < 3; ++r) {
+    rgb[r] = back.m[r][0] * xyz[0] + back.m[r][1] * xyz[1] + back.m[r][2] * xyz[2];
+  }
+}
+
 const ChannelFilter& LuminanceFilter() {
   static const ChannelFilter f{{{1.00327, 0.05}, {0.114416, 0.225}, {-0.117686, 7.0}}};
   return f;
@@ -143,9 +155,7 @@ Prepared Prepare(const std::vector<image::Linear>& pixels, int width, int height
   for (size_t i = 0; i < pixels.size(); ++i) {
     const double rgb[3] = {pixels[i].r, pixels[i].g, pixels[i].b};
     double xyz[3];
-    for (int r = 0; r < 3; ++r) {
-      xyz[r] = kToXyz[r][0] * rgb[0] + kToXyz[r][1] * rgb[1] + kToXyz[r][2] * rgb[2];
-    }
+    LinearToXyz(rgb, xyz);
     for (int r = 0; r < 3; ++r) {
       p.opponent[r][i] =
           kToOpponent[r][0] * xyz[0] + kToOpponent[r][1] * xyz[1] + kToOpponent[r][2] * xyz[2];
@@ -186,9 +196,7 @@ double MeanError(const Prepared& a, const Prepared& b) {
 Lab ToLab(const image::Linear& c) {
   const double rgb[3] = {c.r, c.g, c.b};
   double xyz[3];
-  for (int r = 0; r < 3; ++r) {
-    xyz[r] = kToXyz[r][0] * rgb[0] + kToXyz[r][1] * rgb[1] + kToXyz[r][2] * rgb[2];
-  }
+  LinearToXyz(rgb, xyz);
   return XyzToLab(xyz);
 }
 

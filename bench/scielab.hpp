@@ -50,4 +50,15 @@ struct Lab {
 };
 Lab ToLab(const image::Linear& c);
 
+// The colour conversions that the other measure (flip.hpp) shares: linear
+// sRGB to XYZ (D65, white Y = 1), XYZ back to linear sRGB, the white's XYZ,
+// and XYZ to CIELAB.
+void LinearToXyz(const double (&rgb)[3], double (&xyz)[3]);
+void XyzToLinear(const double (&xyz)[3], double (&rgb)[3]);
+double White(int row);
+Lab XyzToLab(const double (&xyz)[3]);
+
+// The index of a mirrored edge: ..., 1, 0 | 0, 1, ..., n-1 | n-1, n-2, ...
+int Mirror(int i, int n);
+
 }  // namespace scielab

@@ -17,6 +17,7 @@ add_library(werbimage-objects OBJECT
   ${WERB_IMAGE_DIR}/colour.cpp
   ${WERB_IMAGE_DIR}/image_io.cpp
   ${WERB_IMAGE_DIR}/input.cpp
+  ${WERB_IMAGE_DIR}/jpeg_chains.cpp
   ${WERB_IMAGE_DIR}/jpeg_coefficients.cpp
   ${WERB_IMAGE_DIR}/netpbm.cpp
   ${WERB_IMAGE_DIR}/resample.cpp
@@ -86,10 +87,11 @@ endif()
 add_executable(werb-scenes ${CMAKE_SOURCE_DIR}/src/demo/scenes.cpp)
 target_link_libraries(werb-scenes PRIVATE werbimage)
 
-# The quality measure of bench/encode-quality (S-CIELAB): a library, tested
+# The quality measures of bench/encode-quality (S-CIELAB and FLIP): a library, tested
 # with the rest, and build/werb-quality.
 if(WERB_TESTS OR WERB_BENCH)
-  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp)
+  add_library(werbscielab STATIC ${CMAKE_SOURCE_DIR}/bench/scielab.cpp
+    ${CMAKE_SOURCE_DIR}/bench/flip.cpp)
   target_include_directories(werbscielab PUBLIC ${CMAKE_SOURCE_DIR}/bench)
   target_compile_options(werbscielab PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
   target_link_libraries(werbscielab PUBLIC werbimage)
@@ -100,6 +102,9 @@ endif()
 if(WERB_BENCH)
   add_executable(werb-quality ${CMAKE_SOURCE_DIR}/bench/quality.cpp)
   target_link_libraries(werb-quality PRIVATE werbscielab)
+  # The entropy decoding of a JPEG alone, the floor in bench/encode-speed.
+  add_executable(werb-jpeg-floor ${CMAKE_SOURCE_DIR}/bench/jpeg_floor.cpp)
+  target_link_libraries(werb-jpeg-floor PRIVATE PkgConfig::WERB_IMAGE_LIBS)
 endif()
 # libstdc++ linked in: werbpic starts in 4 ms instead of 6, a fifth of an
 # encode's time.

@@ -15,3 +15,9 @@ if(WERB_FUZZ)
     target_link_libraries(werb-fuzz-${name} PRIVATE werbinspect werbimage werbrun)
   endforeach()
 endif()
+
+# The tests hold check's reading against the walk it had before (see
+# tests/picture_rules_test.cpp).
+if(WERB_TESTS)
+  cmake_language(DEFER CALL target_link_libraries werb-tests PRIVATE werbinspect)
+endif()

@@ -7,7 +7,7 @@ declare -gA _werbpic_options=(
   [show]="-r --recursive --delay --shuffle --seed --start-at -w --width --fit --crop --no-enlarge --top-left -d --dither --quality --no-rotate -h --help"
   [check]="-q --quiet -h --help"
   [decode]="-o --output -f --force -h --help"
-  [play]="-k --keys -s --shots -t --trace -h --help"
+  [play]="-k --keys -s --shots -f --force -t --trace -h --help"
   [help]=""
 )
 

@@ -18,6 +18,7 @@
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
 #include "png_writer.hpp"
+#include "scielab.hpp"
 #include "screen.hpp"
 #include "support/show_folder.hpp"
 
@@ -344,18 +345,80 @@ TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
     for (const Linear& c : colours) {
       const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), way.dither, way.quality);
       const double r = MeanLinear(out, 0), g = MeanLinear(out, 1), b = MeanLinear(out, 2);
-      if (way.quality == Quality::kFast) {
-        // The ordered dither mixes 16 colours a pixel: its means lie on a
-        // coarser grid.
-        const double tolerance = way.dither == Dither::kBayer ? 0.035 : 0.01;
-        EXPECT_NEAR(r, c.r, tolerance) << Name(way);
-        EXPECT_NEAR(g, c.g, tolerance) << Name(way);
-        EXPECT_NEAR(b, c.b, tolerance) << Name(way);
+      if (way.dither == Dither::kBayer && way.quality == Quality::kFast) {
+        // The ordered dither mixes 16 colours a pixel in linear light: its
+        // means lie on a grid of sixteenths.
+        EXPECT_NEAR(r, c.r, 0.035) << Name(way);
+        EXPECT_NEAR(g, c.g, 0.035) << Name(way);
+        EXPECT_NEAR(b, c.b, 0.035) << Name(way);
+      } else if (way.quality == Quality::kFast) {
+        // Error diffusion mixes in a space between linear light and
+        // lightness and passes on most of the error, not all: the mean is
+        // near the source's to the eye (within 4 Delta E*ab: 1 to 3.7 L*
+        // lighter here, most in the dark, as the eye hardly tells apart in
+        // a fine pattern), never darker.
+        const scielab::Lab want = scielab::ToLab(c);
+        const scielab::Lab got = scielab::ToLab(Linear{float(r), float(g), float(b)});
+        const double distance =
+            sqrt((want.l - got.l) * (want.l - got.l) + (want.a - got.a) * (want.a - got.a) +
+                 (want.b - got.b) * (want.b - got.b));
+        EXPECT_LT(distance, 4.0) << Name(way) << ": " << c.r << " " << c.g << " " << c.b;
+        EXPECT_GE(got.l, want.l - 0.2) << Name(way) << ": " << c.r << " " << c.g << " " << c.b;
       } else {
         // Refined, the pattern is quieter at the price of a little of the
         // mean's exact colour, as the eye's blur rewards; its lightness stays.
         EXPECT_NEAR(lightness(r, g, b), lightness(c.r, c.g, c.b), 2.5) << Name(way);
       }
+    }
+  }
+}
+
+double DeltaE(const Linear& x, const Linear& y) {
+  const scielab::Lab a = scielab::ToLab(x), b = scielab::ToLab(y);
+  return sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
+}
+
+Linear MeanOf(const std::vector<uint8_t>& colours, int w, int x0, int y0, int size) {
+  double sum[3] = {0, 0, 0};
+  for (int y = y0; y < y0 + size; ++y) {
+    for (int x = x0; x < x0 + size; ++x) {
+      const Linear& l = image::Display().linear[colours[static_cast<size_t>(y * w + x)]];
+      sum[0] += l.r, sum[1] += l.g, sum[2] += l.b;
+    }
+  }
+  const double n = double(size) * size;
+  return Linear{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)};
+}
+
+TEST(Quantise, FlatColoursKeepTheirHueWithoutBands) {
+  // Saturated and dark flats that no mix of display colours reaches
+  // exactly: the default's mean of the dithered area is at least as near
+  // the colour as the nearest single display colour is (a yellow does not
+  // turn green, an orange is not striped olive), and every block of 16 x 16
+  // pixels has nearly the mean of the whole (no band or stripe).
+  const uint32_t flats[] = {0xFFFF00, 0xFF8000, 0xFFD700, 0xFF00FF, 0xC68642,
+                            0x292420, 0x0B1026, 0x3B2219, 0xD2B48C, 0x800000};
+  const int size = 128;
+  for (uint32_t rgb : flats) {
+    const Image flat =
+        RgbaImage(size, size, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+    const LinearImage picture = Unscaled(flat);
+    const Linear& c = picture.pixels[0];
+    double nearest = 1e9;
+    for (const Linear& d : image::Display().linear) nearest = std::min(nearest, DeltaE(c, d));
+    for (const Way& way : kWays) {
+      if (way.dither != Dither::kFloydSteinberg || way.quality != Quality::kFast) continue;
+      const std::vector<uint8_t> out = image::Quantise(picture, way.dither, way.quality);
+      const Linear mean = MeanOf(out, size, 0, 0, size);
+      char name[16];
+      snprintf(name, sizeof name, "#%06X", rgb);
+      EXPECT_LE(DeltaE(c, mean), nearest + 0.5) << Name(way) << ", " << name;
+      double farthest = 0;
+      for (int y = 0; y < size; y += 16) {
+        for (int x = 0; x < size; x += 16)
+          farthest = std::max(farthest, DeltaE(MeanOf(out, size, x, y, 16), mean));
+      }
+      EXPECT_LT(farthest, 6.0) << Name(way) << ", " << name;
     }
   }
 }
@@ -464,9 +527,9 @@ TEST(MakePicture, ASmallImageGivesTheseBytes) {
   };
   const Case cases[] = {
       {{Dither::kFloydSteinberg, Quality::kFast},
-       {0x00, 0x10, 0x90, 0x10, 0x90, 0x10, 0x90, 0x80, 0x50, 0x80, 0x50, 0x80, 0x40, 0x60, 0xC0,
-        0x40, 0xC0, 0x80, 0x92, 0x30, 0x90, 0x30, 0x80, 0x30, 0x60, 0x70, 0x60, 0xC0, 0x20, 0x70,
-        0xC0, 0x80, 0xB0, 0x34, 0x70, 0xA0, 0x30, 0xA0, 0x70, 0xA0, 0xC0, 0xE0, 0xA0, 0x70}},
+       {0x00, 0x10, 0x91, 0x10, 0x90, 0x11, 0x50, 0x80, 0x50, 0x80, 0x40, 0x60, 0x40, 0xC1, 0x00,
+        0x90, 0x30, 0x90, 0x10, 0x32, 0x80, 0x70, 0x60, 0x70, 0x60, 0xC0, 0x60, 0xC0, 0x80, 0xB0,
+        0x90, 0xB0, 0x31, 0x70, 0x30, 0x70, 0xA0, 0x70, 0xA0, 0xE0, 0x70, 0xE1, 0x70}},
       {{Dither::kFloydSteinberg, Quality::kBest},
        {0x00, 0x10, 0x94, 0x80, 0x90, 0x80, 0x60, 0x10, 0x80, 0xC0, 0x40, 0xC0, 0x60, 0x00,
         0x90, 0x30, 0x90, 0x30, 0x80, 0x50, 0x30, 0xC0, 0x80, 0x30, 0xC0, 0x60, 0xC0, 0x20,

@@ -23,7 +23,9 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "image/formats.hpp"
 #include "image/image_io.hpp"
+#include "image/jpeg_chains.hpp"
 #include "image/make_picture.hpp"
 
 // LeakSanitizer: x265 (libheif's HEVC encoder, which makes the HEIC
@@ -234,7 +236,8 @@ Bytes Heif(const Image& im, bool avif, int primaries = 1, int orientation = 1,
 }
 
 Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
-           bool progressive = false) {
+           bool progressive = false,
+           const std::function<void(jpeg_compress_struct&)>& setup = nullptr) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -248,6 +251,7 @@ Bytes Jpeg(const Image& im, const Bytes& exif = {}, const Bytes& icc = {},
   jpeg_set_quality(&c, 100, TRUE);
   for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&c);
+  if (setup) setup(c);
   jpeg_start_compress(&c, TRUE);
   if (!exif.empty()) {
     Bytes block = {'E', 'x', 'i', 'f', 0, 0};
@@ -550,6 +554,121 @@ TEST(ImageFormats, AProgressiveJpegGivesTheBaselineFilesPixels) {
   }
 }
 
+// A progressive file decoded chain by chain on several threads gives the
+// pixels of the whole-file decode on one, at full size and smaller, for
+// every kind of progression; and where the whole-file decode fails, it
+// fails the same way.
+TEST(ImageFormats, AProgressiveJpegsScanChainsGiveTheWholeFilesPixels) {
+  const Image stored = Make(333, 250, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(x * 7 ^ y * 3);
+    p[1] = static_cast<uint8_t>(128 + 100 * sin(x * 0.1 + y * 0.05));
+    p[2] = static_cast<uint8_t>(y * 255 / 250 ^ x), p[3] = static_cast<uint8_t>(x + y);
+  });
+  using Setup = std::function<void(jpeg_compress_struct&)>;
+  const auto sampled = [](int h, int v) {
+    return [=](jpeg_compress_struct& c) {
+      c.comp_info[0].h_samp_factor = h, c.comp_info[0].v_samp_factor = v;
+      jpeg_simple_progression(&c);
+    };
+  };
+  // A scan script: component count, components, Ss, Se, Ah, Al.
+  static const jpeg_scan_info kOwnScript[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 2},  {1, {0}, 1, 9, 0, 1},        {1, {0}, 10, 63, 0, 1},
+      {1, {2}, 1, 63, 0, 0},       {1, {1}, 1, 63, 0, 0},       {1, {0}, 1, 63, 1, 0},
+      {3, {0, 1, 2}, 0, 0, 2, 1},  {3, {0, 1, 2}, 0, 0, 1, 0},
+  };
+  // The luma's AC coefficients never refined to the last bit: the decoder
+  // smooths the blocks, by what it knows of each coefficient's bits.
+  static const jpeg_scan_info kUnfinished[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 5, 0, 2}, {1, {0}, 6, 63, 0, 2},
+      {1, {1}, 1, 63, 0, 0},      {1, {2}, 1, 63, 0, 0}, {1, {0}, 1, 63, 2, 1},
+  };
+  const auto script = [](const jpeg_scan_info* scans, int count) {
+    return [=](jpeg_compress_struct& c) {
+      c.scan_info = scans;
+      c.num_scans = count;
+    };
+  };
+  struct Case {
+    const char* what;
+    Setup setup;
+    size_t chains;  // 0: decoded as one
+  };
+  const std::vector<Case> cases = {
+      {"4:2:0", sampled(2, 2), 3},
+      {"4:4:4", sampled(1, 1), 3},
+      {"4:2:2, restart markers, tables between the scans",
+       [&](jpeg_compress_struct& c) {
+         sampled(2, 1)(c);
+         c.restart_interval = 7;
+         c.optimize_coding = TRUE;
+       },
+       3},
+      {"grey",
+       [](jpeg_compress_struct& c) {
+         jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+         jpeg_simple_progression(&c);
+       },
+       1},
+      {"CMYK",
+       [](jpeg_compress_struct& c) {
+         c.in_color_space = JCS_CMYK;
+         jpeg_set_colorspace(&c, JCS_CMYK);
+         jpeg_simple_progression(&c);
+       },
+       4},
+      {"a scan script of its own", script(kOwnScript, 8), 3},
+      {"coefficients never refined to the last bit", script(kUnfinished, 6), 3},
+      {"an AC scan before the DC", sampled(1, 1), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image source = stored;
+    if (std::string(c.what) == "CMYK") source.rgba[3] = 255;  // four channels of ink
+    Bytes file = Jpeg(source, {}, {}, false, [&](jpeg_compress_struct& j) {
+      if (std::string(c.what) == "CMYK") j.input_components = 4;
+      c.setup(j);
+    });
+    if (std::string(c.what) == "an AC scan before the DC") {
+      // The first two scans (the DC, then an AC scan) change places: libjpeg
+      // warns of it, and the file is refused. (Its encoder makes no such
+      // file; between them the file has no tables.)
+      std::vector<size_t> scans;
+      for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) scans.push_back(i);
+      }
+      ASSERT_GE(scans.size(), 3u);
+      Bytes swapped(file.begin(), file.begin() + static_cast<long>(scans[0]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[1]),
+                     file.begin() + static_cast<long>(scans[2]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[0]),
+                     file.begin() + static_cast<long>(scans[1]));
+      swapped.insert(swapped.end(), file.begin() + static_cast<long>(scans[2]), file.end());
+      file = swapped;
+      Image im;
+      EXPECT_NE(image::ReadImage(file, im), "");
+    }
+    image::JpegScanChains chains;
+    EXPECT_EQ(image::SplitScanChains(file, 500, chains) ? chains.ac.size() : 0, c.chains);
+    // Whole, cut short, and with a byte of the luma's data changed.
+    Bytes damaged = file;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    for (const Bytes& bytes : {file, Bytes(file.begin(), file.begin() + file.size() * 2 / 3),
+                               damaged}) {
+      for (double least : {1.0, 0.5}) {
+        image::ReadOptions one, several;
+        one.least_scale = several.least_scale = [least](int, int) { return least; };
+        several.threads = 4;
+        Image a, b;
+        const std::string error = image::ReadImage(bytes, a, one);
+        EXPECT_EQ(image::ReadImage(bytes, b, several), error);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(MaxDifference(a, b), 0);
+      }
+    }
+  }
+}
+
 // The pixels of a picture file: its run lengths added up.
 size_t PicturePixels(const Bytes& picture) {
   size_t pixels = 0;
@@ -684,6 +803,102 @@ TEST(ImageFormats, ColourProfilesAreConvertedToSrgb) {
   // Without a profile the same numbers are sRGB already, and differ.
   const Image plain = Read(Png(p3));
   EXPECT_GT(MaxDifference(plain, Read(Png(p3, profile)), false), 10);
+}
+
+// An RGB profile of the given primaries and white (x, y), with sRGB's curve
+// as a formula or, as the cameras' profiles store it, a table of 1024
+// values; or a gamma curve.
+Bytes RgbProfile(const double xy[8], bool tabulated, double gamma = 0, double version = 4.3) {
+  const cmsCIExyY white = {xy[6], xy[7], 1};
+  const cmsCIExyYTRIPLE primaries = {{xy[0], xy[1], 1}, {xy[2], xy[3], 1}, {xy[4], xy[5], 1}};
+  cmsToneCurve* curve = nullptr;
+  if (gamma > 0) {
+    curve = cmsBuildGamma(nullptr, gamma);
+  } else if (tabulated) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+      const double v = static_cast<double>(i) / 1023;
+      const double linear = v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+      table[i] = static_cast<cmsUInt16Number>(lround(linear * 65535));
+    }
+    curve = cmsBuildTabulatedToneCurve16(nullptr, 1024, table.data());
+  } else {
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  }
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsSetProfileVersion(profile, version);
+  return SaveProfile(profile);
+}
+
+// A profile that describes sRGB, whatever it is called, is not converted
+// through: the colours are what the conversion would make of them, to one
+// code value (exactly for Little CMS's own sRGB), over 2 million colours.
+// Every other profile is converted.
+TEST(ImageFormats, AProfileThatDescribesSrgbIsTakenAsSrgb) {
+  const double srgb[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+  // As the sRGB profiles in use store it: primaries a little off Little
+  // CMS's, in the numbers' last digits.
+  const double stored[8] = {0.64007, 0.32996, 0.30004, 0.60008, 0.14998, 0.06002, 0.3127, 0.3290};
+  const double d50_white[8] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3457, 0.3585};
+  struct Case {
+    const char* what;
+    Bytes profile;
+    bool srgb;
+    int max_difference;  // from what the conversion makes, for sRGB
+  };
+  const std::vector<Case> cases = {
+      {"Little CMS's sRGB", SaveProfile(cmsCreate_sRGBProfile()), true, 0},
+      {"sRGB, version 2", RgbProfile(srgb, false, 0, 2.1), true, 0},
+      {"sRGB as stored, curves of 1024 values", RgbProfile(stored, true, 0, 2.1), true, 1},
+      {"sRGB's primaries, gamma 2.2", RgbProfile(srgb, false, 2.2), false, 0},
+      {"sRGB's primaries, white D50", RgbProfile(d50_white, false), false, 0},
+      {"Display P3", DisplayP3Profile(), false, 0},
+  };
+  // 128 levels of each channel, 0 to 255, in every mixture: 2 million
+  // colours, 2048 x 1024.
+  const Image every = Make(2048, 1024, [](int x, int y, uint8_t* p) {
+    const uint32_t colour = static_cast<uint32_t>(y) * 2048 + static_cast<uint32_t>(x);
+    const auto level = [](uint32_t v) { return static_cast<uint8_t>((v & 127) * 255 / 127); };
+    p[0] = level(colour >> 14), p[1] = level(colour >> 7), p[2] = level(colour), p[3] = 255;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(image::ProfileIsSrgb(c.profile), c.srgb);
+    image::ImageMeta meta;
+    meta.icc = c.profile;
+    Image taken = every, converted = every;
+    image::ConvertToSrgb(taken, meta);
+    image::ConvertToSrgb(converted, meta, true);
+    if (c.srgb) {
+      EXPECT_EQ(MaxDifference(taken, every), 0);
+      EXPECT_LE(MaxDifference(converted, every), c.max_difference);
+    } else {
+      EXPECT_EQ(MaxDifference(taken, converted), 0);
+      EXPECT_GT(MaxDifference(converted, every), 1);
+    }
+  }
+  // A photograph's picture with such a profile taken as sRGB is the one
+  // made through the conversion.
+  const Image photo = Read(Jpeg(Make(480, 360, [](int x, int y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(128 + 120 * sin(x * 0.05 + y * 0.02));
+    p[1] = static_cast<uint8_t>(x * 255 / 480 ^ y), p[2] = static_cast<uint8_t>(y * 255 / 360);
+    p[3] = 255;
+  })));
+  image::ImageMeta meta;
+  meta.icc = RgbProfile(stored, true, 0, 2.1);
+  Image taken = photo, converted = photo;
+  image::ConvertToSrgb(taken, meta);
+  image::ConvertToSrgb(converted, meta, true);
+  ASSERT_GT(MaxDifference(converted, photo), 0);  // the conversion moves some colours
+  image::SizeWish wish;
+  Bytes from_taken, from_converted;
+  ASSERT_EQ(image::MakePicture(taken, wish, image::Dither::kFloydSteinberg, from_taken), "");
+  ASSERT_EQ(image::MakePicture(converted, wish, image::Dither::kFloydSteinberg, from_converted),
+            "");
+  EXPECT_EQ(from_taken, from_converted);
 }
 
 TEST(ImageFormats, BrokenAndCutShortFilesAreRefusedWithAReason) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps against stand-ins for id, dpkg-query, sudo and apt-get
 # that only write down how they were called: which packages each set asks
-# for, and how sudo is called with and without a terminal.
+# for, and how sudo is called with and without a terminal. npm is a stand-in
+# too, and the script runs from a copy in a folder of its own, beside a copy
+# of package.json and its lock file, where its node_modules/ lands.
 set -euo pipefail
 
 source_dir=${WERB_SOURCE:?WERB_SOURCE names the source folder}
@@ -19,13 +21,18 @@ printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\necho "sudo $*" >>"$CALLS"\n' >"$work/bin/sudo"
 printf '#!/bin/sh\necho "apt-get $*" >>"$CALLS"\n' >"$work/bin/apt-get"
+printf '#!/bin/sh\necho "npm $*" >>"$CALLS"\nmkdir -p node_modules/emulators\n' >"$work/bin/npm"
 chmod +x "$work/bin/"*
+tree=$work/tree
+mkdir -p "$tree/scripts"
+cp "$source_dir/scripts/install-deps" "$tree/scripts/"
+cp "$source_dir/package.json" "$source_dir/package-lock.json" "$tree/"
 
 # run SET [tty]: install-deps SET, with or without a terminal; its calls land
 # in $work/calls.
 run() {
   : >"$work/calls"
-  local cmd=("$source_dir/scripts/install-deps" "$1")
+  local cmd=("$tree/scripts/install-deps" "$1")
   if [ "${2:-}" = tty ]; then
     CALLS=$work/calls PATH=$work/bin:$PATH timeout 60 script -qec "${cmd[*]}" /dev/null \
       >/dev/null </dev/null
@@ -59,8 +66,30 @@ done
 run demo tty
 grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
 
+# The npm packages: installed with npm ci for the tests, once for a lock
+# file; again when the lock file changes; never over a node_modules/ that
+# install-deps did not make.
+run demo
+grep -q '^npm' "$work/calls" && fail "demo runs npm: $(cat "$work/calls")"
+rm -rf "$tree/node_modules"
+run test
+grep -q '^npm ci ' "$work/calls" || fail "test does not run npm ci: $(cat "$work/calls")"
+cmp -s "$tree/package-lock.json" "$tree/node_modules/.werb-installed-lock.json" ||
+  fail "npm ci's lock file is not marked as installed"
+run test
+grep -q '^npm' "$work/calls" && fail "a second run installs the same npm packages again"
+echo ' ' >>"$tree/package-lock.json"
+run test
+grep -q '^npm ci ' "$work/calls" || fail "a changed lock file is not installed"
+rm -rf "$tree/node_modules" && mkdir -p "$tree/node_modules/mine" && touch "$tree/node_modules/mine/keep"
 code=0
-CALLS=$work/calls PATH=$work/bin:$PATH "$source_dir/scripts/install-deps" nonsense >/dev/null 2>&1 || code=$?
+run test || code=$?
+[ "$code" = 1 ] || fail "a node_modules/ not made by install-deps: exit $code, not 1"
+grep -q '^npm' "$work/calls" && fail "npm ran over a node_modules/ not made by install-deps"
+[ -f "$tree/node_modules/mine/keep" ] || fail "a node_modules/ not made by install-deps was changed"
+
+code=0
+CALLS=$work/calls PATH=$work/bin:$PATH "$tree/scripts/install-deps" nonsense >/dev/null 2>&1 || code=$?
 [ "$code" = 64 ] || fail "an unknown set ended with $code, not 64"
 
 if [ "$failures" -ne 0 ]; then

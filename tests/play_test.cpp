@@ -228,6 +228,54 @@ TEST_F(PlayCommand, CtrlCEndsWith255) {
   EXPECT_FALSE(Exists(Shots() + "/999.png"));
 }
 
+// Shots never replace the user's own files without --force: play is
+// refused before the show starts, and the files keep their bytes.
+TEST_F(PlayCommand, KeepsFilesInTheShotsFolderWithoutForce) {
+  ASSERT_TRUE(show_.Put(1, kThreeSpansOnTwoRows));
+  ASSERT_TRUE(show_.Put(2, kThreeSpansOnTwoRows));
+  ASSERT_EQ(mkdir(Shots().c_str(), 0777), 0);
+  const auto own = [this](const char* name) {
+    std::ofstream(Shots() + "/" + name) << "my own " << name;
+  };
+  const auto contents = [this](const char* name) {
+    std::ifstream in(Shots() + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  own("001.png");
+  own("002.png");
+  Ran ran = Run({show_.dir(), "--trace", "--shots", Shots()});
+  EXPECT_EQ(ran.code, 73);
+  EXPECT_EQ(ran.err, "werbpic: " + Shots() + "/001.png: exists already (--force replaces it)\n");
+  EXPECT_EQ(contents("001.png"), "my own 001.png");
+  EXPECT_EQ(contents("002.png"), "my own 002.png");
+
+  // A file of a later picture, which this show never reaches, refuses it too.
+  ASSERT_EQ(unlink((Shots() + "/001.png").c_str()), 0);
+  ASSERT_EQ(unlink((Shots() + "/002.png").c_str()), 0);
+  own("999.png");
+  ran = Run({show_.dir(), "--shots", Shots()});
+  EXPECT_EQ(ran.code, 73);
+  EXPECT_NE(ran.err.find("999.png: exists already"), std::string::npos) << ran.err;
+  EXPECT_FALSE(Exists(Shots() + "/001.png"));
+  EXPECT_EQ(contents("999.png"), "my own 999.png");
+
+  // With --force they are replaced (a folder in a shot's place still is not).
+  own("001.png");
+  ran = Run({show_.dir(), "--shots", Shots(), "--force"});
+  EXPECT_EQ(ran.code, 3);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ReadPng(Shots() + "/001.png").size(), 640u * 480u * 3u);
+  EXPECT_EQ(ReadPng(Shots() + "/002.png").size(), 640u * 480u * 3u);
+  EXPECT_EQ(contents("999.png"), "my own 999.png");
+  ASSERT_EQ(unlink((Shots() + "/002.png").c_str()), 0);
+  ASSERT_EQ(mkdir((Shots() + "/002.png").c_str(), 0777), 0);
+  ran = Run({show_.dir(), "--shots", Shots(), "--force"});
+  EXPECT_EQ(ran.code, 73);
+  EXPECT_NE(ran.err.find("002.png: is a folder"), std::string::npos) << ran.err;
+}
+
 TEST_F(PlayCommand, ItsOwnFailuresComeBeforeTheShow) {
   ASSERT_TRUE(show_.Put(1, kThreeSpansOnTwoRows));
   const std::string file = show_.dir() + "/WERB001.PIC";

@@ -94,7 +94,7 @@ TEST(ShotWriter, SameFilesInOrderOnAnyNumberOfThreads) {
     {
       tools::ShotWriter writer(threads);
       for (size_t i = 0; i < screens.size(); ++i) {
-        writer.Add(folder.Shot(static_cast<int>(i)), screens[i].data());
+        writer.Add(folder.Shot(static_cast<int>(i)), screens[i].data(), true);
       }
       writer.Finish();
       EXPECT_FALSE(writer.Failed());
@@ -123,7 +123,7 @@ TEST(ShotWriter, NoneAfterTheFirstThatFails) {
       ASSERT_EQ(mkdir(folder.Shot(failing).c_str(), 0777), 0);
       tools::ShotWriter writer(threads);
       for (size_t i = 0; i < screens.size(); ++i) {
-        writer.Add(folder.Shot(static_cast<int>(i)), screens[i].data());
+        writer.Add(folder.Shot(static_cast<int>(i)), screens[i].data(), true);
       }
       writer.Finish();
       EXPECT_TRUE(writer.Failed());
@@ -137,6 +137,28 @@ TEST(ShotWriter, NoneAfterTheFirstThatFails) {
       for (int i = 0; i <= failing; ++i) want.insert(std::to_string(100 + i) + ".png");
       EXPECT_EQ(folder.Names(), want);
     }
+  }
+}
+
+// Without `replace`, a file in a shot's place is kept and the shot fails.
+TEST(ShotWriter, KeepsAFileThereWithoutReplace) {
+  const std::vector<std::vector<uint32_t>> screens = Screens(3);
+  for (const unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::ofstream(folder.Shot(1)) << "my own";
+    tools::ShotWriter writer(threads);
+    for (size_t i = 0; i < screens.size(); ++i) {
+      writer.Add(folder.Shot(static_cast<int>(i)), screens[i].data(), false);
+    }
+    writer.Finish();
+    tools::ShotWriter::Failure failure;
+    ASSERT_TRUE(writer.TakeFailure(failure));
+    EXPECT_EQ(failure.path, folder.Shot(1));
+    EXPECT_EQ(failure.message, "exists already (--force replaces it)");
+    EXPECT_EQ(Contents(folder.Shot(1)), "my own");
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"100.png", "101.png"}));
   }
 }
 

@@ -286,6 +286,8 @@ void SdlFrontEnd::OpenWindow() {
   surface_ = nullptr;
   shown_ = false;
   unmanaged_ = ShowWindowWithoutWaiting(window_, options_.fullscreen && on_x);
+  asked_ms_ = SDL_GetTicks64();
+  ask_again_ms_ = kFirstAskAgainMs;
   SDL_ShowCursor(SDL_DISABLE);
   SDL_DisableScreenSaver();
   SDL_StopTextInput();
@@ -474,6 +476,11 @@ void SdlFrontEnd::PumpEvents() {
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (redraw_pending_) Redraw();
   last_pump_ms_ = SDL_GetTicks64();
+  if (window_ != nullptr && !shown_ && last_pump_ms_ - asked_ms_ >= ask_again_ms_) {
+    unmanaged_ = AskAgainToShow(window_);
+    asked_ms_ = last_pump_ms_;
+    ask_again_ms_ = std::min(2 * ask_again_ms_, kLongestAskAgainMs);
+  }
 }
 
 // Sleeps on the window's events until a key is typed. A user interrupt ends

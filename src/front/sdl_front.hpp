@@ -19,7 +19,9 @@
 // the surface. The first frame shows the screen as it is when the window
 // manager has mapped it, by then usually the first picture: one frame for
 // the change, where a window made small, drawn, resized and drawn again took
-// three.
+// three. A window that has not come is asked for again, at first after a
+// tenth of a second and then less and less often, so that a window manager
+// that took the request in and sat on it still maps it.
 //
 // While the show waits for a key the front end sleeps on the window's events;
 // while it draws, the events are looked at every few milliseconds, at the
@@ -133,6 +135,13 @@ class SdlFrontEnd : public pc::FrontEnd {
   bool blank_pending_ = false;   // refresh off, black not shown yet
   uint64_t blank_since_ms_ = 0;
   uint64_t last_pump_ms_ = 0;
+  // When the window was last asked for, and how long after that it is asked
+  // for again if it is still not on the screen (AskAgainToShow): at first a
+  // tenth of a second, twice as long each time, at most a second.
+  uint64_t asked_ms_ = 0;
+  uint64_t ask_again_ms_ = 0;
+  static constexpr uint64_t kFirstAskAgainMs = 100;
+  static constexpr uint64_t kLongestAskAgainMs = 1000;
 };
 
 // Ending from outside: SIGTERM and SIGHUP close the window and end the

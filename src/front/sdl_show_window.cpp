@@ -112,6 +112,23 @@ bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen) {
   return !managed;
 }
 
+bool AskAgainToShow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  Xlib x;
+  if (!OnX(window, info, x)) return false;  // shown by SDL_ShowWindow at once
+  Display* display = info.info.x11.display;
+  const Window xwindow = info.info.x11.window;
+  XWindowAttributes attributes;
+  if (x.get_window_attributes(display, xwindow, &attributes) == 0) return false;
+  const bool managed =
+      ScreenHasWindowManager(x, display, x.screen_number_of_screen(attributes.screen));
+  if (attributes.map_state == IsUnmapped) {
+    x.map_raised(display, xwindow);
+    x.flush(display);
+  }
+  return !managed;
+}
+
 void SettleUnmanagedWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   Xlib x;

@@ -20,6 +20,16 @@ namespace front {
 // the other drivers.)
 bool ShowWindowWithoutWaiting(SDL_Window* window, bool full_screen);
 
+// Asks again for `window`, which ShowWindowWithoutWaiting asked for, when it
+// is still not mapped; returns as that does. A window manager may take a
+// request in and not act on it until some other event reaches it: openbox
+// reads the events that come while it starts into a queue of its own, and
+// then sleeps on the X connection, so a window asked for in that time would
+// never come. The request repeated is that other event; a window manager
+// that is merely slow ignores it, as it does every request to map a window
+// it manages already.
+bool AskAgainToShow(SDL_Window* window);
+
 // What a window manager would do for a shown window: give it the place and
 // size SDL has given it (for a full-screen window, the whole display; SDL
 // draws for that size but only asks a window manager for it) and the

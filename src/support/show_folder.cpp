@@ -1,15 +1,20 @@
 #include "show_folder.hpp"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "output_file.hpp"
 #include "runner.hpp"
@@ -40,6 +45,64 @@ std::string PictureFileName(uint16_t number) {
   return name;
 }
 
+namespace {
+
+constexpr char kFolderPrefix[] = "werb-";
+constexpr size_t kFolderRandom = 6;  // mkdtemp's XXXXXX
+
+bool IsPictureName(const char* name) {
+  return strlen(name) == 11 && memcmp(name, "WERB", 4) == 0 && isdigit(name[4]) &&
+         isdigit(name[5]) && isdigit(name[6]) && memcmp(name + 7, ".PIC", 4) == 0;
+}
+
+// The show folders in `base` that no program holds, left by one that was
+// killed: each is removed when it is this user's and holds only pictures.
+void RemoveStaleFolders(const std::string& base) {
+  DIR* d = opendir(base.c_str());
+  if (d == nullptr) return;
+  const int at = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    const size_t length = strlen(e->d_name);
+    if (length != sizeof kFolderPrefix - 1 + kFolderRandom ||
+        memcmp(e->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0) {
+      continue;
+    }
+    const int folder = openat(at, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat st {};
+    DIR* inside = nullptr;
+    // Its maker locks it the moment it is made: one changed in the last
+    // seconds may be another's that is not locked yet.
+    if (fstat(folder, &st) == 0 && st.st_uid == geteuid() && st.st_mtime + 2 < time(nullptr) &&
+        flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      inside = fdopendir(dup(folder));
+    }
+    if (inside != nullptr) {
+      std::vector<std::string> pictures;
+      bool only_pictures = true;
+      while (const dirent* f = readdir(inside)) {
+        if (strcmp(f->d_name, ".") == 0 || strcmp(f->d_name, "..") == 0) continue;
+        struct stat fs {};
+        if (!IsPictureName(f->d_name) ||
+            fstatat(folder, f->d_name, &fs, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(fs.st_mode)) {
+          only_pictures = false;
+          break;
+        }
+        pictures.push_back(f->d_name);
+      }
+      closedir(inside);
+      if (only_pictures) {
+        for (const std::string& name : pictures) unlinkat(folder, name.c_str(), 0);
+        unlinkat(at, e->d_name, AT_REMOVEDIR);
+      }
+    }
+    close(folder);
+  }
+  closedir(d);
+}
+
+}  // namespace
+
 std::string ShowFolder::TemporaryBase() const {
   const char* tmp = getenv("TMPDIR");
   return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
@@ -47,7 +110,9 @@ std::string ShowFolder::TemporaryBase() const {
 
 ShowFolder::ShowFolder() {
   linux_platform::InstallCleanup();
-  std::string pattern = TemporaryBase() + "/werb-XXXXXX";
+  static std::once_flag stale;
+  std::call_once(stale, [this] { RemoveStaleFolders(TemporaryBase()); });
+  std::string pattern = TemporaryBase() + "/" + kFolderPrefix + std::string(kFolderRandom, 'X');
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
@@ -56,9 +121,12 @@ ShowFolder::ShowFolder() {
   }
   dir_ = buf.data();
   cleanup_slot_ = linux_platform::RegisterCleanup(dir_, true);
+  lock_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
 }
 
 ShowFolder::~ShowFolder() {
+  if (lock_ >= 0) close(lock_);
   if (dir_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

@@ -24,7 +24,10 @@ struct CopyResult {
 };
 
 // A fresh folder under $TMPDIR (or /tmp), removed with all it holds when the
-// object goes, when the program exits, or when a signal ends it.
+// object goes, when the program exits, or when a signal ends it. It is
+// locked while it is in use; one that a program killed outright (SIGKILL)
+// left there is removed by the next program that makes one, when it holds
+// nothing but pictures.
 class ShowFolder {
  public:
   ShowFolder();
@@ -53,6 +56,7 @@ class ShowFolder {
   std::string dir_;
   std::string error_;
   int cleanup_slot_ = -1;
+  int lock_ = -1;
 };
 
 // What a show did: how it ended, and the 640 x 480 colour numbers of the

@@ -5,11 +5,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ const char kCheckUsage[] =
 
 namespace {
 
+// The longest length the show tells apart.
+constexpr uint64_t kLongestLength = INT32_MAX;
+
 // Reads what the show reads of a regular file (or of standard input, "-",
 // whatever it is): an empty string, or what went wrong. Opening never waits
 // (a FIFO without a writer is refused).
@@ -74,21 +79,25 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
     if (!standard_input) close(fd);
     return err;
   }
-  // A stream is read to its end for its length; only what the show would
-  // read of it is kept.
+  // A stream is read for its length, to its end or until it is longer than
+  // the show tells lengths apart (it counts any length past 2^31 - 1 as
+  // 2^31 - 1): no further byte could change what is found. Only what the
+  // show would read of it is kept.
   const bool regular = S_ISREG(st.st_mode);
   length = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const uint64_t keep = inspect::BytesTheShowReads(regular ? length : UINT64_MAX / 2);
   data.resize(static_cast<size_t>(regular ? keep : 65536));
   size_t got = 0;
   uint64_t total = 0;
-  std::vector<uint8_t> rest(regular ? 0 : 65536);
+  std::vector<uint8_t> rest(regular ? 0 : 1 << 20);
   for (;;) {
     const bool keeping = got < keep;
     if (regular && !keeping) break;
+    if (!regular && total > kLongestLength) break;
     if (keeping && got == data.size()) data.resize(std::min<size_t>(data.size() * 2, keep));
     uint8_t* into = keeping ? data.data() + got : rest.data();
-    const size_t room = keeping ? data.size() - got : rest.size();
+    const size_t room = static_cast<size_t>(
+        std::min<uint64_t>(keeping ? data.size() - got : rest.size(), kLongestLength + 1 - total));
     const ssize_t n = read(fd, into, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -133,33 +142,43 @@ std::string ImageKind(const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
-                          size_t& findings) {
-  std::vector<uint8_t> data;
+std::string CheckToText(const std::string& path, const std::string& name, bool quiet,
+                        std::string& text, size_t& findings) {
+  // One buffer a thread, kept from file to file: only what a larger file
+  // needs more is cleared.
+  static thread_local std::vector<uint8_t> data;
   uint64_t length = 0;
   const std::string err = ReadPicture(path, data, length);
   if (!err.empty()) return err;
   const std::string kind = ImageKind(data);
   if (!kind.empty()) {
     const std::string shown = path == "-" ? "IMAGE" : path;
-    Error(name, kind + ", not a picture: werbpic encode " + shown +
-                    " -o PICTURE makes one, werbpic show " + shown + " shows it");
+    Error(ForTerminal(name, stderr), kind + ", not a picture: werbpic encode " +
+                                         ForTerminal(shown, stderr) +
+                                         " -o PICTURE makes one, werbpic show " +
+                                         ForTerminal(shown, stderr) + " shows it");
     ++findings;
     return "";
   }
-  // The summary first, then each finding as it is made.
-  const auto print = [&](const inspect::Finding& f) {
-    printf("%s: offset %llu: %s\n", name.c_str(), static_cast<unsigned long long>(f.offset),
-           f.what.c_str());
-    ++findings;
-  };
-  if (!quiet) {
-    const inspect::PictureSummary summary =
-        inspect::CheckPicture(data.data(), data.size(), length, 0, [](const inspect::Finding&) {});
-    printf("%s: %s\n", name.c_str(), inspect::SummaryText(summary).c_str());
-  }
-  inspect::CheckPicture(data.data(), data.size(), length, inspect::kFindingsOfAKind, print);
+  // The summary first, then each finding.
+  std::string told;
+  const std::string shown = ForTerminal(name, stdout);
+  const inspect::PictureSummary summary = inspect::CheckPicture(
+      data.data(), data.size(), length, inspect::kFindingsOfAKind, [&](const inspect::Finding& f) {
+        told += shown + ": offset " + std::to_string(f.offset) + ": " + f.what + "\n";
+        ++findings;
+      });
+  if (!quiet) text += shown + ": " + inspect::SummaryText(summary) + "\n";
+  text += told;
   return "";
+}
+
+std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
+                          size_t& findings) {
+  std::string text;
+  const std::string err = CheckToText(path, name, quiet, text, findings);
+  fputs(text.c_str(), stdout);
+  return err;
 }
 
 int RunCheck(const ParsedArgs& args) {

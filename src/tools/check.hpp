@@ -15,6 +15,11 @@ namespace tools {
 std::string CheckAndPrint(const std::string& path, const std::string& name, bool quiet,
                           size_t& findings);
 
+// The same, with what it would print added to `text` instead; safe to call
+// from several threads at once.
+std::string CheckToText(const std::string& path, const std::string& name, bool quiet,
+                        std::string& text, size_t& findings);
+
 // check DIR; returns the exit code.
 int CheckFolder(const std::string& dir, bool quiet);
 

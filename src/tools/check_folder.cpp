@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check.hpp"
@@ -27,6 +29,15 @@
 namespace tools {
 
 namespace {
+
+// One picture file's check, made while the show runs.
+struct FileCheck {
+  int number = 0;
+  std::string path;
+  bool done = false;
+  std::string error, text;
+  size_t findings = 0;
+};
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -79,28 +90,7 @@ int CheckFolder(const std::string& dir, bool quiet) {
   }
   for (auto& entry : names) std::sort(entry.second.begin(), entry.second.end());
 
-  // The show, as werbshow would run started from DIR.
-  std::vector<uint16_t> shown;
-  front::ScriptedFrontEnd front;
-  front.on_wait = [&shown](uint16_t number) { shown.push_back(number); };
-  front::ShowSetup setup;
-  setup.program_path = program_path;
-  setup.front = &front;
-  const int code = front::RunShow(setup);
-  const uint16_t stop = PictureNumber;
-  const uint16_t stop_width = PictureWidth;
-  if (code == ExitInterrupted) {
-    Error(dir, "interrupted");
-    return code;
-  }
-
   const std::string folder = dir.back() == '/' ? dir : dir + "/";
-  size_t problems = 0;
-  bool unreadable = false;
-  auto finding = [&](const std::string& what, const std::string& text, bool problem) {
-    printf("%s: %s\n", what.c_str(), text.c_str());
-    if (problem) ++problems;
-  };
   // The name the show opens for picture n: the exact one, else the first
   // in byte order that equals it ignoring case.
   auto opened_name = [&](int n) -> std::string {
@@ -111,6 +101,62 @@ int CheckFolder(const std::string& dir, bool quiet) {
       if (name == exact) return name;
     }
     return it->second.front();
+  };
+
+  // Each picture that is there is checked on another core while the show
+  // runs, in number order; those past where the show stops are left. One
+  // helper reads and checks the files in a fraction of the show's time.
+  std::vector<FileCheck> checks;
+  std::map<int, size_t> check_of;  // by number
+  for (const auto& entry : names) {
+    if (entry.first < 1) continue;
+    check_of[entry.first] = checks.size();
+    checks.emplace_back();
+    checks.back().number = entry.first;
+    checks.back().path = folder + opened_name(entry.first);
+  }
+  std::atomic<size_t> next_check{0};
+  std::atomic<int> last_needed{999};
+  const auto check_files = [&] {
+    for (size_t i = next_check.fetch_add(1); i < checks.size(); i = next_check.fetch_add(1)) {
+      FileCheck& c = checks[i];
+      if (c.number > last_needed.load()) break;
+      c.error = CheckToText(c.path, c.path, quiet, c.text, c.findings);
+      c.done = true;
+    }
+  };
+  std::vector<std::thread> checkers;
+  const size_t helpers = std::min<size_t>(1, checks.size());
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      checkers.emplace_back(check_files);
+    } catch (...) {
+      break;  // no thread to be had: each file is checked below
+    }
+  }
+
+  // The show, as werbshow would run started from DIR.
+  std::vector<uint16_t> shown;
+  front::ScriptedFrontEnd front;
+  front.on_wait = [&shown](uint16_t number) { shown.push_back(number); };
+  front::ShowSetup setup;
+  setup.program_path = program_path;
+  setup.front = &front;
+  const int code = front::RunShow(setup);
+  const uint16_t stop = PictureNumber;
+  const uint16_t stop_width = PictureWidth;
+  last_needed = shown.empty() ? 0 : shown.back();
+  for (std::thread& t : checkers) t.join();
+  if (code == ExitInterrupted) {
+    Error(dir, "interrupted");
+    return code;
+  }
+
+  size_t problems = 0;
+  bool unreadable = false;
+  auto finding = [&](const std::string& what, const std::string& text, bool problem) {
+    printf("%s\n", ForTerminal(what + ": " + text, stdout).c_str());
+    if (problem) ++problems;
   };
   auto case_findings = [&](int n) {
     const auto it = names.find(n);
@@ -144,7 +190,16 @@ int CheckFolder(const std::string& dir, bool quiet) {
   for (const uint16_t n : shown) {
     const std::string path = folder + opened_name(n);
     case_findings(n);
-    const std::string err = CheckAndPrint(path, path, quiet, problems);
+    const auto found = check_of.find(n);
+    const FileCheck* c = found == check_of.end() ? nullptr : &checks[found->second];
+    std::string err;
+    if (c != nullptr && c->done && c->path == path) {
+      fputs(c->text.c_str(), stdout);
+      problems += c->findings;
+      err = c->error;
+    } else {
+      err = CheckAndPrint(path, path, quiet, problems);
+    }
     if (!err.empty()) {
       Error(path, err);
       unreadable = true;
@@ -201,7 +256,7 @@ int CheckFolder(const std::string& dir, bool quiet) {
   }
   if (never != 0) summary += "; " + Plural(never, "picture", "pictures") + " after it never shown";
   summary += problems == 0 ? "; all is well" : "; " + Plural(problems, "problem", "problems");
-  printf("%s: %s\n", dir.c_str(), summary.c_str());
+  printf("%s: %s\n", ForTerminal(dir, stdout).c_str(), summary.c_str());
   if (fflush(stdout) != 0) {
     Error("standard output", strerror(errno));
     return kExitIo;

@@ -2,6 +2,8 @@
 // parser (options.hpp) and one set of exit codes for all.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -32,7 +34,15 @@ struct Command {
 // Every command, in the order `werbpic --help` lists them.
 const std::vector<Command>& Commands();
 
-// "werbpic: WHAT: message" on stderr.
+// `text` with what a terminal would act on shown instead: control characters
+// (C0, DEL, and C1 in UTF-8) as \xNN or \uNNNN, and bytes that are not
+// UTF-8 as \xNN.
+std::string Escaped(const std::string& text);
+// Escaped(text) when `stream` is a terminal, else `text` as it is.
+std::string ForTerminal(const std::string& text, FILE* stream);
+
+// "werbpic: WHAT: message" on stderr, escaped on a terminal (as everything
+// werbpic prints there that holds a name).
 void Error(const std::string& what, const std::string& message);
 // "werbpic: message" on stderr.
 void Error(const std::string& message);

@@ -1,10 +1,12 @@
 // werbpic decode: a picture file as the show draws it, as a PNG of the whole
 // 640 x 480 screen.
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,19 @@ namespace {
 
 // Standard input as picture 1 of `folder`: what the show reads of it, and a
 // file of its whole length (the rest a hole), since the length sets how many
-// blocks the show reads. Returns an exit code, having told what is wrong.
+// blocks the show reads. The show counts any length past 2^31 - 1 as
+// 2^31 - 1: reading stops there, as no further byte can change the screen.
+// Returns an exit code, having told what is wrong.
 int StandardInputIn(front::ShowFolder& folder) {
   constexpr size_t kMostRead = 2 + 256 * 4096;
   std::vector<uint8_t> kept;
   uint64_t length = 0;
-  std::vector<uint8_t> buffer(65536);
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+  constexpr uint64_t kLongestLength = INT32_MAX;
+  std::vector<uint8_t> buffer(1 << 20);
+  while (length <= kLongestLength) {
+    const size_t ask =
+        static_cast<size_t>(std::min<uint64_t>(buffer.size(), kLongestLength + 1 - length));
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), ask);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Error("standard input", strerror(errno));

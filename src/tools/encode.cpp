@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -23,6 +24,7 @@
 #include "image/input.hpp"
 #include "image/make_picture.hpp"
 #include "image/quantise.hpp"
+#include "image/resample.hpp"
 #include "image_list.hpp"
 #include "output_file.hpp"
 #include "picture/format.hpp"
@@ -295,8 +297,63 @@ struct PictureResult {
   Failure failure;
 };
 
+// The memory that the images read at once may take together, whatever the
+// number of cores: an image is begun only when its share fits beside those
+// of the images being read (or when it is the only one).
+constexpr uint64_t kBatchMemory = uint64_t{1} << 30;
+
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(uint64_t total) : total_(total) {}
+  // Returns the number of images being read, this one with them.
+  size_t Take(uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return held_ == 0 || bytes <= total_ - std::min(held_, total_); });
+    held_ += bytes;
+    return ++images_;
+  }
+  void Give(uint64_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      held_ -= bytes;
+      --images_;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  const uint64_t total_;
+  uint64_t held_ = 0;
+  size_t images_ = 0;
+  std::mutex mutex_;
+  std::condition_variable room_;
+};
+
+// An image's share of the budget: what its file's reading holds, and for
+// each pixel decoded the image (4 bytes), the decoder's own copy and the
+// scaled image made from it (measured: 4.5 bytes a pixel for a PNG, 8 for
+// a run-length BMP, whose decoder keeps one more copy). A JPEG is
+// decoded as small as the picture allows, beside its coefficients at full
+// size (progressive files); the frames of an animation come two at a time.
+uint64_t MemoryShare(const std::string& path, const Options& o) {
+  const image::MemoryEstimate e = image::EstimateImageFile(path, o.frames);
+  const uint64_t pixels = static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height);
+  constexpr uint64_t kBytesPerPixel = 6;
+  uint64_t decoded = pixels * kBytesPerPixel;
+  if (e.kind == image::ImageKind::kJpeg && pixels > 0) {
+    const double least =
+        image::LeastDecodeScale(static_cast<int>(e.width), static_cast<int>(e.height), o.picture.size);
+    int eighths = 8;
+    while (least > 0 && eighths > 1 && eighths / 2 >= least * 8) eighths /= 2;
+    decoded = pixels * 3 + pixels * kBytesPerPixel * static_cast<uint64_t>(eighths * eighths) / 64;
+  }
+  if (o.frames) decoded *= 2;
+  return e.input + decoded;
+}
+
 // Reads and quantises the images of `paths` on every core, each image on
-// one, telling `progress` of each one done. The results come in the order
+// one, as many at a time as the memory budget lets, telling `progress` of
+// each one done. The results come in the order
 // of `paths`, each the same bytes as MakePicturesOf alone gives.
 std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, const Options& o,
                                         size_t limit, Progress& progress) {
@@ -311,14 +368,22 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   std::atomic<size_t> next{0};
   std::mutex progress_lock;
   size_t done = 0;
+  MemoryBudget budget(kBatchMemory);
   const auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) {
+      const uint64_t share = MemoryShare(paths[i], o);
+      // The cores of the images that the budget holds back share in the
+      // scaling of those being read.
+      const size_t at_once = budget.Take(share);
+      const int threads =
+          std::max(scaling, static_cast<int>(std::clamp<size_t>(cores / at_once, 1, 8)));
       try {
-        results[i].failure = MakePicturesOf(paths[i], o, limit, scaling, results[i].pictures);
+        results[i].failure = MakePicturesOf(paths[i], o, limit, threads, results[i].pictures);
       } catch (const std::bad_alloc&) {
         results[i].pictures.clear();
         results[i].failure = {kExitData, ImageName(paths[i]), "out of memory"};
       }
+      budget.Give(share);
       const std::lock_guard<std::mutex> hold(progress_lock);
       progress.Done(++done);
     }
@@ -515,7 +580,10 @@ int EncodeBatch(Options& o) {
         }
         return Worse(code, f.code);
       }
-      if (o.verbose) fprintf(verbose, "%s -> %s\n", ImageName(o.images[i]).c_str(), path.c_str());
+      if (o.verbose) {
+        fprintf(verbose, "%s\n",
+                ForTerminal(ImageName(o.images[i]) + " -> " + path, verbose).c_str());
+      }
       ++written;
     }
   }

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+
+#include "command.hpp"
 
 namespace tools {
 
@@ -62,8 +65,15 @@ bool HasImageExtension(const std::string& name) {
 namespace {
 using FolderId = std::pair<dev_t, ino_t>;
 
-// `seen`: the folders on the way down, so a link back up is not followed.
-std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderId>& seen,
+// The folders met so far, by device and inode: each is looked in once, however
+// many links lead to it; `seen` the folders on the way down (with their
+// names), so that a link back up is told as a loop.
+struct Visits {
+  std::set<FolderId> visited;
+  std::vector<std::pair<FolderId, std::string>> seen;
+};
+
+std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
                      std::vector<std::string>& images, std::string& where, size_t* skipped) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
@@ -93,10 +103,17 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
         if (skipped != nullptr) ++*skipped;
         continue;
       }
-      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-      seen.push_back(id);
-      const std::string error = ImagesIn(path, true, seen, images, where, skipped);
-      seen.pop_back();
+      if (!visits.visited.insert(id).second) {
+        for (const auto& [up, up_name] : visits.seen) {
+          if (up == id) {
+            Error(path, "leads back to " + up_name + " (a loop), which is not looked in again");
+          }
+        }
+        continue;
+      }
+      visits.seen.emplace_back(id, path);
+      const std::string error = ImagesIn(path, true, visits, images, where, skipped);
+      visits.seen.pop_back();
       if (!error.empty()) return error;
     } else if (HasImageExtension(name)) {
       images.push_back(path);
@@ -108,10 +125,13 @@ std::string ImagesIn(const std::string& dir, bool recursive, std::vector<FolderI
 
 std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
                            std::string& where, size_t* skipped) {
-  std::vector<FolderId> seen;
+  Visits visits;
   struct stat st {};
-  if (stat(dir.c_str(), &st) == 0) seen.push_back({st.st_dev, st.st_ino});
-  return ImagesIn(dir, recursive, seen, images, where, skipped);
+  if (stat(dir.c_str(), &st) == 0) {
+    visits.visited.insert({st.st_dev, st.st_ino});
+    visits.seen.emplace_back(FolderId{st.st_dev, st.st_ino}, dir);
+  }
+  return ImagesIn(dir, recursive, visits, images, where, skipped);
 }
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 #include "command.hpp"
 #include "control/show.hpp"
 #include "key_names.hpp"
+#include "output_file.hpp"
 #include "runner.hpp"
 #include "screen.hpp"
 #include "scripted.hpp"
@@ -21,7 +22,7 @@
 namespace tools {
 
 const char kPlayUsage[] =
-    "usage: werbpic play DIR [--keys LIST] [--shots OUTDIR] [--trace]\n"
+    "usage: werbpic play DIR [--keys LIST] [--shots OUTDIR [--force]] [--trace]\n"
     "\n"
     "Runs the show as werbshow would if it had been started from DIR, on the\n"
     "modelled PC without a window: the pictures WERB001.PIC to WERB999.PIC are\n"
@@ -37,6 +38,10 @@ const char kPlayUsage[] =
     "  -s, --shots OUTDIR  the screen (640 x 480) as OUTDIR/NNN.png when the show\n"
     "                      starts waiting for the key of picture NNN; OUTDIR is\n"
     "                      made when it does not exist (73 when it cannot be).\n"
+    "                      An NNN.png already in OUTDIR is kept: play is\n"
+    "                      refused (73) unless --force is given.\n"
+    "  -f, --force         replace the NNN.png files already in OUTDIR (only\n"
+    "                      regular files).\n"
     "  -t, --trace         one line per event on stderr: picture opened, width,\n"
     "                      blocks read, spans drawn, key read, exit.\n"
     "  -h, --help          this text.\n"
@@ -51,6 +56,7 @@ struct PlayOptions {
   std::string dir;
   std::vector<uint16_t> keys;
   std::string shots;
+  bool force = false;
   bool trace = false;
 };
 
@@ -73,6 +79,7 @@ std::optional<PlayOptions> ReadOptions(const ParsedArgs& args) {
     }
     options.shots = *dir;
   }
+  options.force = args.Has("force");
   options.trace = args.Has("trace");
   if (args.operands.size() != 1) {
     UsageError("play", args.operands.empty() ? "play" : args.operands[1],
@@ -84,12 +91,25 @@ std::optional<PlayOptions> ReadOptions(const ParsedArgs& args) {
 }
 
 // Makes the shots folder when needed and proves that a file can be written
-// in it. Returns an empty string, or what went wrong.
-std::string PrepareShots(const std::string& dir) {
+// in it; without `replace`, no shot of the show may be there already.
+// Returns an empty string, or what went wrong (with `path` the file at
+// fault, when it is one).
+std::string PrepareShots(const std::string& dir, bool replace, std::string& path) {
+  path = dir;
   if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return strerror(errno);
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) return strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "not a directory";
+  for (unsigned number = 1; number <= 999; ++number) {
+    char name[16];
+    snprintf(name, sizeof name, "/%03u.png", number);
+    const std::string shot = dir + name;
+    const std::string refused = linux_platform::WhyNotWritable(shot, replace);
+    if (!refused.empty()) {
+      path = shot;
+      return refused;
+    }
+  }
   std::string probe = dir + "/.werbpic-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) return strerror(errno);
@@ -106,14 +126,16 @@ int RunPlay(const ParsedArgs& args) {
   std::string program_path;
   if (const int code = ShowFolderPath(options->dir, program_path)) return code;
   if (!options->shots.empty()) {
-    const std::string err = PrepareShots(options->shots);
+    std::string at;
+    const std::string err = PrepareShots(options->shots, options->force, at);
     if (!err.empty()) {
-      Error(options->shots, "cannot write shots: " + err);
+      Error(at, at == options->shots ? "cannot write shots: " + err : err);
       return kExitCantCreate;
     }
   }
 
-  front::ShowTrace trace([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
+  front::ShowTrace trace(
+      [](const std::string& line) { fprintf(stderr, "%s\n", ForTerminal(line, stderr).c_str()); });
   front::ScriptedFrontEnd front;
   front.keys = options->keys;
 
@@ -137,7 +159,7 @@ int RunPlay(const ParsedArgs& args) {
       if (shot_failed) return;
       char name[16];
       snprintf(name, sizeof name, "/%03u.png", static_cast<unsigned>(number % 1000));
-      shots->Add(options->shots + name, pc::gMachine.Planes());
+      shots->Add(options->shots + name, pc::gMachine.Planes(), options->force);
     };
   }
 

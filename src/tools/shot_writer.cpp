@@ -23,6 +23,7 @@ constexpr size_t kInHandPerThread = 4;
 struct ShotWriter::Shot {
   uint64_t number = 0;
   std::string path;
+  bool replace = false;
   std::vector<uint32_t> planes;
   // Once made: the file, not yet in place, or what went wrong.
   std::unique_ptr<linux_platform::OutputFile> file;
@@ -58,7 +59,7 @@ ShotWriter::~ShotWriter() {
   for (std::thread& t : threads_) t.join();
 }
 
-void ShotWriter::Add(const std::string& path, const uint32_t* planes) {
+void ShotWriter::Add(const std::string& path, const uint32_t* planes, bool replace) {
   std::unique_ptr<Shot> shot;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -79,6 +80,7 @@ void ShotWriter::Add(const std::string& path, const uint32_t* planes) {
     ++in_hand_;
   }
   shot->path = path;
+  shot->replace = replace;
   std::copy(planes, planes + kScreenWords, shot->planes.begin());
   if (threads_.empty()) {
     Make(*shot, nibbles_);
@@ -118,7 +120,7 @@ void ShotWriter::Make(Shot& shot, std::vector<uint8_t>& nibbles) {
   nibbles.resize(kScreenWords * 4);
   pc::ScreenNibblesInto(shot.planes.data(), nibbles.data());
   shot.file = std::make_unique<linux_platform::OutputFile>();
-  shot.error = shot.file->Open(shot.path, true);
+  shot.error = shot.file->Open(shot.path, shot.replace);
   shot.opened = shot.error.empty();
   if (shot.opened) {
     shot.error = pc::WritePalettePngInto(*shot.file, nibbles.data(), pc::kScreenWidth,

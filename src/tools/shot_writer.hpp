@@ -32,10 +32,11 @@ class ShotWriter {
   static unsigned ThreadsForShow();
 
   // Takes the screen (the 38,400 plane words of rows 0-479) to be written to
-  // `path`, replacing a regular file there. Waits while a few shots are
+  // `path`; a file there already is replaced only with `replace` (and only
+  // a regular file), else the shot fails. Waits while a few shots are
   // already waiting to be written, so that memory stays bounded. Does
   // nothing once a shot has failed.
-  void Add(const std::string& path, const uint32_t* planes);
+  void Add(const std::string& path, const uint32_t* planes, bool replace);
 
   // The first shot that could not be written, once known.
   struct Failure {

@@ -66,7 +66,7 @@ const std::vector<Command> kCommands = {
     {"play",
      "run a show headless with scripted keys, saving screens",
      kPlayUsage,
-     {{"keys", 'k', true}, {"shots", 's', true}, {"trace", 't', false}},
+     {{"keys", 'k', true}, {"shots", 's', true}, {"force", 'f', false}, {"trace", 't', false}},
      RunPlay},
 };
 

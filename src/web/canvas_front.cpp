@@ -24,6 +24,10 @@ EM_JS(void, PagePictureDrawn,
                                   last_flush_ms);
       });
 
+// The show ends with `code` at picture `number` (the one it was opening or
+// showing).
+EM_JS(void, PageShowEnding, (int code, int number), { werbshowPage.showEnding(code, number); });
+
 // Resolves with the key word of the first key typed at or after
 // `counts_from_ms`, or -1 when the page is being left.
 EM_ASYNC_JS(int, PageNextKey, (double counts_from_ms),
@@ -85,8 +89,9 @@ void CanvasFrontEnd::AwaitKeystroke() {
   WaitForKey();
 }
 
-void CanvasFrontEnd::ProgramEnding(uint8_t /*code*/) {
+void CanvasFrontEnd::ProgramEnding(uint8_t code) {
   Present();
+  PageShowEnding(code, PictureNumber);
 }
 
 }  // namespace web

@@ -15,6 +15,7 @@ namespace memory_files {
 
 namespace {
 
+// Null for a file announced but not given yet.
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 std::map<std::string, Bytes>& Folder() {
@@ -47,6 +48,10 @@ constexpr uint16_t kTooManyOpenFiles = 4;
 constexpr uint16_t kInvalidHandle = 6;
 // DOS gives a program 20 handles, five of them taken by the standard devices.
 constexpr size_t kMaxOpenFiles = 15;
+// How often one open asks the page for its file.
+constexpr int kMaxAsks = 4000;
+
+Bringer g_bringer = nullptr;
 
 uint16_t g_fail_next_read = 0;
 uint16_t g_fail_next_close = 0;
@@ -55,14 +60,55 @@ void CheckUserInterrupt() {
   if (linux_platform::UserInterruptRequested()) linux_platform::EndByUserInterrupt();
 }
 
+bool ValidName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+char FoldCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The entry the show gets for `path`: the exact one, else the first in byte
+// order (the folder's own order) equal ignoring case.
+std::map<std::string, Bytes>::iterator FindEntry(const std::string& path) {
+  auto& folder = Folder();
+  const auto exact = folder.find(path);
+  if (exact != folder.end()) return exact;
+  for (auto it = folder.begin(); it != folder.end(); ++it) {
+    if (it->first.size() == path.size() &&
+        std::equal(it->first.begin(), it->first.end(), path.begin(),
+                   [](char a, char b) { return FoldCase(a) == FoldCase(b); })) {
+      return it;
+    }
+  }
+  return folder.end();
+}
+
 }  // namespace
 
 bool Put(const std::string& name, std::vector<uint8_t> bytes) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-    return false;
-  }
+  if (!ValidName(name)) return false;
   Folder()[kShowFolder + name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   return true;
+}
+
+bool Announce(const std::string& name) {
+  if (!ValidName(name)) return false;
+  Folder().emplace(kShowFolder + name, nullptr);
+  return true;
+}
+
+void Forget(const std::string& name) {
+  Folder().erase(kShowFolder + name);
+}
+
+std::string Lookup(const std::string& name) {
+  const auto found = FindEntry(kShowFolder + name);
+  return found == Folder().end() ? std::string() : found->first.substr(sizeof kShowFolder - 1);
+}
+
+void SetBringer(Bringer bringer) {
+  g_bringer = bringer;
 }
 
 void Clear() {
@@ -119,10 +165,21 @@ void Open(FileObject& file, const FileNameText& name) {
     SetIoFailure(kPathNotFound);
     return;
   }
-  const auto found = Folder().find(path);
-  if (found == Folder().end()) {
-    SetIoFailure(kFileNotFound);
-    return;
+  // A file the page has not given yet is asked for, and so is a name not
+  // there while the page may still give it.
+  // Each answer of 1 changes the folder; a bound keeps a page that says so
+  // wrongly from holding the show here.
+  auto found = FindEntry(path);
+  for (int asked = 0; found == Folder().end() || found->second == nullptr; ++asked) {
+    const std::string wanted =
+        (found == Folder().end() ? path : found->first).substr(sizeof kShowFolder - 1);
+    const int brought = g_bringer != nullptr ? g_bringer(wanted) : 0;
+    if (brought < 0) linux_platform::EndByUserInterrupt();
+    if (brought == 0 || asked == kMaxAsks) {
+      SetIoFailure(kFileNotFound);
+      return;
+    }
+    found = FindEntry(path);
   }
   auto& handles = Handles();
   size_t slot = 0;

@@ -20,7 +20,26 @@ constexpr char kShowFolder[] = "/show/";
 bool Put(const std::string& name, std::vector<uint8_t> bytes);
 // Forgets every file of the folder.
 void Clear();
-// The names of the files, in name order.
+// The names of the files, in name order (those announced but not yet
+// brought too).
 std::vector<std::string> Names();
+
+// Announces a file that the page has but has not given yet: opening it asks
+// the bringer for it first. A file already there stays as it is.
+bool Announce(const std::string& name);
+// Takes a file out of the folder.
+void Forget(const std::string& name);
+// The file the show gets for `name` (no folder part), as the show finds
+// names on disk: the exact name, otherwise the first name in byte order
+// that equals it ignoring the case of ASCII letters. Empty when none does.
+std::string Lookup(const std::string& name);
+
+// What an open asks of the page for a file of the folder that is announced
+// but not given, or for a name that is not there: the page may give it (or
+// take an announced one back) meanwhile. Returns 1 when the folder may have
+// changed, so the open looks again; 0 when nothing will come for that name;
+// -1 when the page is being left (the show ends as interrupted).
+using Bringer = int (*)(const std::string& name);
+void SetBringer(Bringer bringer);
 
 }  // namespace memory_files

@@ -8,12 +8,27 @@
 
 #include "canvas_front.hpp"
 #include "hid_keys.hpp"
+#include "image/formats.hpp"
 #include "image/make_picture.hpp"
+#include "image_list.hpp"
 #include "memory_files.hpp"
 #include "runner.hpp"
 
+// Resolves once the page has given the show's folder `name` (or taken back an
+// announced file of that name): 1; with 0 when nothing will come for it; -1
+// when the page is being left.
+EM_ASYNC_JS(int, PageBringFile, (const char* name),
+            { return await werbshowPage.bringFile(UTF8ToString(name)); });
+
+namespace web {
+int BringFile(const std::string& name) {
+  return PageBringFile(name.c_str());
+}
+}  // namespace web
+
 namespace {
 web::CanvasFrontEnd g_front;
+std::string g_found;  // werb_lookup_file's answer
 // The last picture made by werb_encode, or what went wrong (a C string).
 std::vector<uint8_t> g_encoded;
 }  // namespace
@@ -38,6 +53,28 @@ EMSCRIPTEN_KEEPALIVE void werb_clear_files() {
   memory_files::Clear();
 }
 
+// Announces `name`: a file the page has and gives when the show opens it.
+EMSCRIPTEN_KEEPALIVE int werb_announce_file(const char* name) {
+  return memory_files::Announce(name) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void werb_forget_file(const char* name) {
+  memory_files::Forget(name);
+}
+
+// The name of the folder's file that the show opens for `name` ("" for
+// none), as a C string valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* werb_lookup_file(const char* name) {
+  g_found = memory_files::Lookup(name);
+  return g_found.c_str();
+}
+
+// Whether name `a` comes before `b` in the order werbpic encode takes a
+// folder's images in.
+EMSCRIPTEN_KEEPALIVE int werb_name_before(const char* a, const char* b) {
+  return tools::NaturalLess(a, b) ? 1 : 0;
+}
+
 // The BIOS key word of the key at KeyboardEvent.code `code` with the
 // modifier bits (shift 1, ctrl 2, alt 4, caps lock 8, num lock 16); -1 for a
 // key the PC keyboard lacks or a combination without a key word.
@@ -47,11 +84,19 @@ EMSCRIPTEN_KEEPALIVE int werb_key_word(const char* code, int modifiers) {
   return word ? *word : -1;
 }
 
-// Makes a picture of `width` x `height` pixels of 8-bit sRGB with straight
+// Makes a picture of `width` x `height` pixels of 8-bit RGB with straight
 // alpha at `rgba` (a werb_buffer), as werbpic encode does with its default
-// options. Returns the picture's size, with its bytes at werb_encoded(); or
-// -1, with the reason there as text.
-EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height) {
+// options: the pixels are in the colour space of the ICC profile of
+// `icc_size` bytes at `icc` (a werb_buffer, or null), converted to sRGB as
+// werbpic converts them, or sRGB without one. Returns the picture's size,
+// with its bytes at werb_encoded(); or -1, with the reason there as text.
+EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height, uint8_t* icc,
+                                     int icc_size) {
+  image::ImageMeta meta;
+  if (icc != nullptr) {
+    meta.icc.assign(icc, icc + (icc_size > 0 ? icc_size : 0));
+    delete[] icc;
+  }
   image::Image source;
   std::string error;
   if (width <= 0 || height <= 0) {
@@ -66,6 +111,7 @@ EMSCRIPTEN_KEEPALIVE int werb_encode(uint8_t* rgba, int width, int height) {
   }
   delete[] rgba;
   if (error.empty()) {
+    image::ConvertToSrgb(source, meta);
     error =
         image::MakePicture(source, image::SizeWish{}, image::Dither::kFloydSteinberg, g_encoded);
   }
@@ -92,5 +138,6 @@ EMSCRIPTEN_KEEPALIVE int werb_run_show() {
 }  // extern "C"
 
 int main() {
+  memory_files::SetBringer(web::BringFile);
   return 0;
 }

@@ -126,3 +126,13 @@ run_dosbox() {
 exit_code() {
   if [ -f "$1/EXIT.TXT" ]; then tr -dc '0-9' <"$1/EXIT.TXT"; else echo none; fi
 }
+
+# random_picture FILE WIDTH SEED BYTES: a picture of WIDTH (four hex digits)
+# and BYTES pseudo-random run bytes from SEED, written straight to the file
+# (too many for the command line of `picture`), so that runs cross row ends
+# anywhere.
+random_picture() {
+  timeout 60 perl -e 'my ($width, $seed, $n) = @ARGV; binmode STDOUT; my $out = pack("H4", $width);
+    for (1 .. $n) { $seed = ($seed * 1103515245 + 12345) % 2147483648; $out .= chr(($seed >> 16) & 0xFF) }
+    print $out' "$2" "$3" "$4" >"$1"
+}

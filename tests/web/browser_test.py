@@ -11,6 +11,8 @@ usage: browser_test.py WEB_BUILD NATIVE_BUILD
 """
 
 import base64
+import http.server
+import io
 import mimetypes
 import json
 import os
@@ -19,10 +21,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import zipfile
 import zlib
 
 TIMEOUT = 30  # seconds for anything the page is waited for
+# The page's files in the web build.
+PAGE_FILES = ("index.html", "werbshow.js", "fflate.js", "werbshow-com.js")
 # Where the page is opened from; the test answers its requests itself.
 ORIGIN = "http://werbshow.test"
 # ImageMagick's own convert, not whatever else is first on the path.
@@ -148,6 +154,11 @@ class Browser:
         self.events = []
         self.session = None
         self.root = None
+        # Paths answered with another status, and paths held back until
+        # release(): the requests the page made for them, unanswered.
+        self.statuses = {}
+        self.holding = set()
+        self.held = []
 
     def _read_message(self, deadline):
         while b"\0" not in self.buffer:
@@ -188,11 +199,23 @@ class Browser:
         self.root = root
         self.call("Fetch.enable", {"patterns": [{"urlPattern": ORIGIN + "/*"}]})
 
+    def release(self):
+        """Answers the requests held back, and holds none from now on."""
+        self.holding = set()
+        held, self.held = self.held, []
+        for paused in held:
+            self._answer(paused)
+
     def _answer(self, paused):
         path = paused["request"]["url"][len(ORIGIN):].split("?")[0].split("#")[0]
+        if path in self.holding:
+            self.held.append(paused)
+            return
         file = os.path.normpath(os.path.join(self.root, path.lstrip("/")))
         params = {"requestId": paused["requestId"], "responseCode": 404, "body": ""}
-        if file.startswith(self.root + os.sep) and os.path.isfile(file):
+        if path in self.statuses:
+            params["responseCode"] = self.statuses[path]
+        elif file.startswith(self.root + os.sep) and os.path.isfile(file):
             with open(file, "rb") as f:
                 body = f.read()
             kind = mimetypes.guess_type(file)[0] or "application/octet-stream"
@@ -243,6 +266,71 @@ class Browser:
         os.close(self.from_child)
 
 
+class LocalServer:
+    """A real HTTP server on 127.0.0.1 for what the browser's own answering
+    cannot give: bodies without end. Serves the files under `root`, and
+    /endless/WERB001.PIC as endless zeros in chunks, /gzip/WERB001.PIC as an
+    endless gzip stream of zeros (a kilobyte of it decodes to a megabyte). It
+    counts the bytes it wrote of each endless body and notes when the reader
+    went away."""
+
+    def __init__(self, root):
+        server = self
+        self.sent = {}
+        self.closed = {}
+        zeros = zlib.compressobj(9, zlib.DEFLATED, 31)
+        self.gzip_head = zeros.compress(b"\0" * (1 << 20)) + zeros.flush(zlib.Z_FULL_FLUSH)
+        # After a full flush the same megabyte of zeros gives the same bytes.
+        self.gzip_block = zeros.compress(b"\0" * (1 << 20)) + zeros.flush(zlib.Z_FULL_FLUSH)
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=root, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                if path not in ("/endless/WERB001.PIC", "/gzip/WERB001.PIC"):
+                    return super().do_GET()
+                gzip_body = path.startswith("/gzip/")
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Transfer-Encoding", "chunked")
+                if gzip_body:
+                    self.send_header("Content-Encoding", "gzip")
+                self.end_headers()
+                server.sent[path] = 0
+                first = True
+                try:
+                    while True:
+                        body = (server.gzip_head if first else server.gzip_block) if gzip_body \
+                            else b"\0" * (1 << 16)
+                        first = False
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(body), body))
+                        server.sent[path] += len(body)
+                except OSError:
+                    server.closed[path] = True
+                    self.close_connection = True
+
+        class Quiet(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                pass  # a reader that went away: as it should
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
 # Keys as the DevTools protocol types them: code, key, Windows key code.
 KEYS = {
     "space": ("Space", " ", 32),
@@ -261,10 +349,11 @@ class Test:
     def __init__(self, web, native):
         self.web = web
         self.werbpic = os.path.join(native, "werbpic")
+        self.dos_program = os.path.join(native, "dos", "WERBSHOW.COM")
         self.passed = 0
         self.failed = 0
         self.work = tempfile.mkdtemp(prefix="werb-web-")
-        for name in ("index.html", "werbshow.js", "werbshow.wasm"):
+        for name in PAGE_FILES:
             shutil.copy(os.path.join(web, name), self.work)
         self.url = ORIGIN + "/index.html"
         self.browser = Browser(os.path.join(self.work, "profile"))
@@ -288,13 +377,13 @@ class Test:
         b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page")
         return start
 
-    def give_folder(self, folder):
+    def give_folder(self, folder, taken="!document.getElementById('start').disabled"):
         b = self.browser
         document = b.call("DOM.getDocument")["root"]["nodeId"]
         node = b.call("DOM.querySelector", {"nodeId": document, "selector": "#folder"})["nodeId"]
         # The folder itself, as a person picks it.
         b.call("DOM.setFileInputFiles", {"nodeId": node, "files": [folder]})
-        b.wait_for("!document.getElementById('start').disabled", "the pictures to be taken")
+        b.wait_for(taken, "the pictures to be taken")
 
     def screens_shown(self):
         return self.browser.evaluate("werbshowPage.screensShown")
@@ -390,8 +479,9 @@ class Test:
         code = self.exit_code()
         self.check(code == "3", "the show ends with 3 after picture 5 (got %s)" % code)
         text = self.browser.evaluate("document.getElementById('endText').textContent")
-        self.check("exit code 3" in text and "could not be opened" in text,
-                   "the page tells the exit code and its meaning: " + text)
+        self.check(text.startswith("The show is over (exit code 3).") and
+                   "could not" not in text,
+                   "the page tells the usual end in words, with its code: " + text)
         self.figures["stats"] = self.browser.evaluate("werbshowPage.stats")
         # Start again: the same pictures from the first.
         shown = self.screens_shown()
@@ -421,13 +511,18 @@ class Test:
                    "with ?blank=0 a black frame, then picture 1 as werbpic play shows it")
         self.type_key("space")
         code = self.exit_code()
-        self.check(code == "4", "a width of 641 ends the show with 4 (got %s)" % code)
+        self.check(code == "4" and self.end_text().startswith(
+                   "The show stopped at WERB002.PIC: the width in its first two bytes is outside "
+                   "16 to 640 (exit code 4)."),
+                   "a width of 641 ends the show with 4, the file named (got %s: %s)" %
+                   (code, self.end_text()))
 
         gap = os.path.join(self.work, "gap")
         make_folder(gap, {n: picture(32, runs_of(n, 32, lambda y, x: 12)) for n in
                           (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12)})
         self.load("?pics=gap")
         self.wait_screen(1)
+        self.browser.wait_for("!werbshowPage.fetching", "the end of the fetching")
         taken = self.browser.evaluate("werbshowPage.pictureNames()")
         self.check(taken == ["WERB001.PIC", "WERB002.PIC", "WERB003.PIC"],
                    "?pics=gap fetches WERB001.PIC to WERB003.PIC and stops at the missing 4: %s"
@@ -562,6 +657,65 @@ class Test:
         self.wait_screen(1)
         self.check(self.canvas_rgb() == shot, "the show starts with the dropped image's picture")
 
+    # A folder of images becomes, in the page, the pictures werbpic encode
+    # makes of it, byte for byte and in the same order: names in several
+    # scripts and cases, digits in them, PNGs with transparency, photos with
+    # colour profiles (Adobe RGB in a JPEG, ProPhoto in a PNG) and one turned
+    # by its EXIF orientation.
+    def test_folder_of_images(self):
+        folder = os.path.join(self.work, "photos")
+        os.makedirs(folder)
+        images = [  # name, ImageMagick's making of it
+            ("IMG_2.png", ["-size", "48x36", "gradient:red-blue"]),
+            ("photo 10.png", ["-size", "40x40", "plasma:fractal", "-seed", "3"]),
+            ("photo 9.png", ["-size", "64x16", "gradient:yellow-black"]),
+            ("b.PNG", ["-size", "30x50", "radial-gradient:white-green"]),
+            ("Äpfel.png", ["-size", "20x20", "xc:orange"]),
+            ("日本 の 写真.png", ["-size", "36x24", "gradient:#00000000-#ff00ffff"]),
+            ("a.png", ["-size", "32x32", "radial-gradient:#ffffffff-#0000ff00"]),
+        ]
+        # 8 bits, without gAMA and cHRM chunks, which the browser's decoder
+        # takes in its own way.
+        for name, making in images:
+            subprocess.run(["timeout", "60", CONVERT] + making +
+                           ["-depth", "8", "-define", "png:exclude-chunk=all",
+                            os.path.join(folder, name)],
+                           check=True)
+        scenes = os.path.join(self.work, "photo-scenes")
+        os.makedirs(scenes)
+        subprocess.run(["timeout", "120", os.path.join(os.path.dirname(self.werbpic), "werb-scenes"),
+                        scenes], check=True, stdout=subprocess.DEVNULL)
+        landscape = os.path.join(scenes, "landscape.png")
+        profiles = "/usr/share/color/icc/ghostscript/"
+        photos = [  # name, ImageMagick's making of it from the landscape
+            ("Küste.jpg", ["-resize", "50%", "-profile", profiles + "a98.icc", "-quality", "88"]),
+            ("IMG_0010.JPG", ["-resize", "40%", "-orient", "RightTop", "-quality", "80"]),
+            ("Ωmega.png", ["-resize", "30%", "-depth", "8", "-profile", profiles + "rommrgb.icc",
+                           "-define", "png:exclude-chunk=gAMA,cHRM,sRGB"]),
+        ]
+        for name, making in photos:
+            subprocess.run(["timeout", "60", CONVERT, landscape] + making +
+                           [os.path.join(folder, name)], check=True)
+        images += photos
+        made = os.path.join(self.work, "photos-made")
+        subprocess.run(["timeout", "120", self.werbpic, "encode", folder, "-o", made], check=True,
+                       stdout=subprocess.DEVNULL)
+        want = []
+        for n in range(1, len(images) + 1):
+            with open(os.path.join(made, "WERB%03d.PIC" % n), "rb") as f:
+                want.append(f.read())
+        self.load()
+        self.give_folder(folder, "werbshowPage.encoded.length === %d" % len(images))
+        sources = self.browser.evaluate("werbshowPage.encoded.map((e) => e.source)")
+        got = [base64.b64decode(self.browser.evaluate(
+            "werbshowPage.base64(werbshowPage.encoded[%d].bytes)" % i)) for i in range(len(images))]
+        same = [i + 1 for i in range(len(images)) if got[i] == want[i]]
+        self.check(len(same) == len(images),
+                   "the page's pictures of the folder are werbpic encode's, in its order "
+                   "(the same: %s; the page's order: %s)" % (same, sources))
+        self.type_key("esc")
+        self.exit_code()
+
     # A click on the picture makes it full screen: the largest 4:3 area of
     # the screen, black around it; Esc still reaches the show.
     def test_full_screen(self):
@@ -584,9 +738,188 @@ class Test:
         code = self.exit_code()
         self.check(code == "1", "Esc in full screen ends the show with 1 (got %s)" % code)
 
+    def status_text(self):
+        return self.browser.evaluate("document.getElementById('status').textContent")
+
+    def end_text(self):
+        return self.browser.evaluate("document.getElementById('endText').textContent")
+
+    # The show starts as soon as WERB001.PIC has come; a picture asked for
+    # before it has come is waited for.
+    def test_fetched_as_the_show_goes(self):
+        folder = os.path.join(self.work, "slow")
+        make_folder(folder, {n: picture(64, runs_of(8 * n, 64, lambda y, x, n=n: n + 8))
+                             for n in (1, 2, 3, 4)})
+        _, shots = self.play_shots(folder, "space,space,space,esc")
+        b = self.browser
+        b.holding = {"/slow/WERB003.PIC"}
+        self.load("?pics=slow/")
+        self.wait_screen(1)
+        _, _, want = read_png_rgb(os.path.join(shots, "001.png"))
+        self.check(self.canvas_rgb() == want and b.evaluate("werbshowPage.fetching"),
+                   "picture 1 is shown while WERB003.PIC has not come yet")
+        self.type_key("space")
+        self.wait_screen(2)
+        self.type_key("space")
+        time.sleep(0.5)
+        self.check(self.screens_shown() == 2 and b.evaluate("werbshowPage.exitCode") is None,
+                   "the show waits for WERB003.PIC (%d screens, exit code %s)" %
+                   (self.screens_shown(), b.evaluate("werbshowPage.exitCode")))
+        b.release()
+        for n in (3, 4):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want, "picture %d once it has come" % n)
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3" and self.end_text().startswith("The show is over"),
+                   "the show ends as usual after picture 4: " + self.end_text())
+
+    # A chosen folder's names are found as the show finds them on disk (the
+    # exact name, else the first in byte order equal ignoring case); a file
+    # too large is not taken and named; a fetched one that cannot be had is
+    # named with the server's answer.
+    def test_names_and_failures(self):
+        b = self.browser
+        folder = os.path.join(self.work, "cases")
+        os.makedirs(folder)
+        files = {"WERB001.PIC": 10, "werb001.pic": 12, "werb002.pic": 12, "Werb002.PIC": 10}
+        for name, colour in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(picture(64, runs_of(20, 64, lambda y, x, c=colour: c)))
+        # 1.1 GB without writing it: a sparse file.
+        with open(os.path.join(folder, "WERB003.PIC"), "wb") as f:
+            f.truncate(1100 << 20)
+        code, shots = self.play_shots(folder, "space,space")
+        self.load()
+        self.give_folder(folder)
+        status = self.status_text()
+        self.check("WERB003.PIC: 1.1 GB, more than the 16 MB" in status,
+                   "a chosen 1.1 GB WERB003.PIC is refused and named: " + status)
+        self.start_show()
+        for n in (1, 2):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want,
+                       "picture %d from the file the Linux show opens (of both cases)" % n)
+            self.type_key("space")
+        code = self.exit_code()
+        self.check(code == "3" and "WERB003.PIC: 1.1 GB" in self.end_text(),
+                   "the show ends before the refused file, and says why: " + self.end_text())
+
+        make_folder(os.path.join(self.work, "err"), {1: picture(64, [0x1F]), 2: picture(64, [0x2F])})
+        cases = [  # query, what the status line or the end must name
+            ("?pics=nothing/", "WERB001.PIC: the server answered 404"),
+            ("?pics=err/", "WERB002.PIC: the server answered 500"),
+        ]
+        b.statuses = {"/err/WERB002.PIC": 500}
+        for query, told in cases:
+            self.load(query)
+            b.wait_for("!werbshowPage.fetching", "the fetching of " + query)
+            if b.evaluate("werbshowPage.screensShown") > 0 or query == "?pics=err/":
+                self.wait_screen(1)
+                self.type_key("space")
+                self.exit_code()
+                text = self.end_text()
+            else:
+                text = self.status_text()
+                # With no show at all, said where the show would have been.
+                if not self.end_text().startswith("No show: " + told):
+                    text = "not over the screen: " + self.end_text()
+            self.check(told in text and ORIGIN in text, "%s: %s" % (query, text))
+        b.statuses = {}
+
+        # Bodies without end, plain and gzip: the reading stops at the limit
+        # and the page names the file and why.
+        server = LocalServer(self.work)
+        try:
+            for kind in ("endless", "gzip"):
+                b.call("Page.navigate", {"url": server.origin + "/index.html?pics=%s/" % kind})
+                text = b.wait_for("window.werbshowPage && werbshowPage.ready && "
+                                  "!werbshowPage.fetching && "
+                                  "document.getElementById('status').textContent.includes('PIC')"
+                                  " && document.getElementById('status').textContent",
+                                  "the refusal of " + kind)
+                path = "/%s/WERB001.PIC" % kind
+                deadline = time.time() + TIMEOUT
+                while not server.closed.get(path) and time.time() < deadline:
+                    time.sleep(0.05)
+                self.check("WERB001.PIC: over 16 MB arrived, more than a picture file may have; the "
+                           "reading stopped there" in text and
+                           server.closed.get(path) and server.sent[path] < 64 << 20,
+                           "an endless %s body: the page stops reading (%d bytes were sent) and "
+                           "says: %s" % (kind, server.sent.get(path, 0), text))
+            # Names in either case from a server that lists its folders: found
+            # in the listing as the show finds them on disk.
+            mixed = os.path.join(self.work, "mixed")
+            os.makedirs(mixed)
+            for name, colour in {"WERB001.PIC": 10, "Werb002.PIC": 11, "werb002.pic": 12,
+                                 "werb003.pic": 13}.items():
+                with open(os.path.join(mixed, name), "wb") as f:
+                    f.write(picture(64, runs_of(20, 64, lambda y, x, c=colour: c)))
+            _, shots = self.play_shots(mixed, "space,space,space")
+            b.call("Page.navigate", {"url": server.origin + "/index.html?pics=mixed/"})
+            b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page")
+            for n in (1, 2, 3):
+                self.wait_screen(n)
+                _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+                self.check(self.canvas_rgb() == want,
+                           "from a folder listing, picture %d as werbpic play shows it" % n)
+                self.type_key("space")
+            self.check(self.exit_code() == "3", "that show ends with 3 after picture 3")
+        finally:
+            server.close()
+
+    # Opened from disk the page works as served; the show saved as one zip
+    # holds the pictures as the show finds them, under their DOS names, and
+    # the DOS program.
+    def test_from_disk_and_saved(self):
+        b = self.browser
+        folder = os.path.join(self.work, "disk")
+        os.makedirs(folder)
+        given = {"WERB001.PIC": picture(64, runs_of(30, 64, lambda y, x: 14)),
+                 "werb002.pic": picture(640, runs_of(480, 640, lambda y, x: (x // 40 + y // 30) % 16)),
+                 "Werb003.Pic": picture(32, runs_of(5, 32, lambda y, x: 3)),
+                 "WERB005.PIC": picture(32, [0x1F])}
+        for name, data in given.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        _, shots = self.play_shots(folder, "space,space,space")
+        b.call("Page.navigate", {"url": "file://" + os.path.join(self.work, "index.html")})
+        b.wait_for("window.werbshowPage !== undefined && werbshowPage.ready", "the page from disk")
+        self.give_folder(folder)
+        self.start_show()
+        for n in (1, 2, 3):
+            self.wait_screen(n)
+            _, _, want = read_png_rgb(os.path.join(shots, "%03d.png" % n))
+            self.check(self.canvas_rgb() == want, "from file://, picture %d as werbpic play "
+                       "shows it" % n)
+            self.type_key("space")
+        self.check(self.exit_code() == "3", "from file://, the show ends with 3 at picture 4")
+        made = base64.b64decode(b.evaluate("werbshowPage.save().then((z) => werbshowPage.base64(z))",
+                                           await_promise=True))
+        with zipfile.ZipFile(io.BytesIO(made)) as z:
+            names = z.namelist()
+            contents = {n: z.read(n) for n in names}
+        with open(self.dos_program, "rb") as f:
+            program = f.read()
+        want = {"WERB001.PIC": given["WERB001.PIC"], "WERB002.PIC": given["werb002.pic"],
+                "WERB003.PIC": given["Werb003.Pic"], "WERBSHOW.COM": program}
+        self.check(sorted(names) == sorted(want) and contents == want,
+                   "the saved show holds WERB001.PIC to WERB003.PIC as the show found them, "
+                   "and WERBSHOW.COM: %s" % names)
+        b.call("Page.navigate", {"url": "file://" + os.path.join(self.work, "index.html") +
+                                 "?pics=disk/"})
+        text = b.wait_for("window.werbshowPage && werbshowPage.ready && "
+                          "document.getElementById('status').textContent.includes('pics')"
+                          " && document.getElementById('status').textContent", "the refusal")
+        self.check("opened from disk" in text, "?pics= on a page from disk says what to do: " + text)
+
     def run(self):
         tests = [self.test_show_against_play, self.test_endings, self.test_key_during_drawing]
-        tests += [self.test_dropped_jpeg, self.test_full_screen]
+        tests += [self.test_dropped_jpeg, self.test_full_screen, self.test_fetched_as_the_show_goes]
+        tests += [self.test_names_and_failures, self.test_from_disk_and_saved]
+        tests += [self.test_folder_of_images]
         for test in tests:
             try:
                 test()

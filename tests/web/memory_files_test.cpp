@@ -45,7 +45,7 @@ void OpensAndTheirCodes() {
     uint16_t status;
   };
   const Case cases[] = {
-      {"/show/WERB001.PIC", 0},      {"/show/WERB002.PIC", 2},     {"/show/werb001.pic", 2},
+      {"/show/WERB001.PIC", 0},      {"/show/WERB002.PIC", 2},     {"/show/werb001.pic", 0},
       {"/elsewhere/WERB001.PIC", 3}, {"/show/sub/WERB001.PIC", 3}, {"WERB001.PIC", 3},
   };
   for (const Case& c : cases) {
@@ -113,6 +113,80 @@ void StatusIsSticky() {
   TakeIoStatus();
 }
 
+// Names are found as the show finds them on disk: the exact name first,
+// otherwise the first in byte order equal ignoring the case of ASCII letters.
+void NamesIgnoringCase() {
+  memory_files::Clear();
+  for (const char* name : {"werb001.pic", "WERB001.PIC", "Werb002.PIC", "werb002.pic", "wErB003.pic",
+                           "WERB004.PİC"}) {
+    memory_files::Put(name, Picture(640, 1));
+  }
+  struct Case {
+    const char* wanted;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"WERB001.PIC", "WERB001.PIC"}, {"werb001.pic", "werb001.pic"},
+      {"WERB002.PIC", "Werb002.PIC"}, {"werb002.PIC", "Werb002.PIC"},
+      {"WERB003.PIC", "wErB003.pic"}, {"WERB004.PIC", ""},
+      {"WERB005.PIC", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string found = memory_files::Lookup(c.wanted);
+    Check(found == c.found, std::string(c.wanted) + " finds \"" + found + "\"");
+    FileObject file{};
+    OpenFile(file, Name((std::string("/show/") + c.wanted).c_str()));
+    Check(TakeIoStatus() == (*c.found ? 0 : 2), std::string("and opens it: ") + c.wanted);
+    if (file.open) CloseFile(file);
+  }
+}
+
+// A file announced but not given is asked for when it is opened, and so is a
+// name not there; what the page answers decides the open.
+void OpensAskThePage() {
+  static std::vector<std::string> asked;
+  static int answer;
+  memory_files::Clear();
+  memory_files::Announce("werb001.pic");
+  memory_files::Announce("WERB002.PIC");
+  // The page answers 1 only when it changed the folder.
+  memory_files::SetBringer([](const std::string& name) {
+    asked.push_back(name);
+    if (name == "werb001.pic") return memory_files::Put(name, Picture(16, 3)) ? 1 : 0;
+    if (name == "WERB002.PIC" && memory_files::Lookup(name) == name) {
+      memory_files::Forget(name);  // it could not be read
+      return 1;
+    }
+    if (name == "WERB003.PIC" && answer == 1) return memory_files::Put(name, Picture(16, 4)) ? 1 : 0;
+    return 0;
+  });
+  struct Case {
+    const char* name;
+    int answer;  // 1: the page gives WERB003.PIC when asked
+    uint16_t status;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"WERB001.PIC", 1, 0, {"werb001.pic"}},
+      {"WERB001.PIC", 1, 0, {}},  // given by now: not asked again
+      {"WERB002.PIC", 1, 2, {"WERB002.PIC", "WERB002.PIC"}},
+      {"WERB003.PIC", 0, 2, {"WERB003.PIC"}},
+      {"WERB003.PIC", 1, 0, {"WERB003.PIC"}},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    answer = c.answer;
+    FileObject file{};
+    OpenFile(file, Name((std::string("/show/") + c.name).c_str()));
+    const uint16_t status = TakeIoStatus();
+    Check(status == c.status && asked == c.asked,
+          std::string("open ") + c.name + " with the page answering " + std::to_string(c.answer) +
+              ": status " + std::to_string(status) + ", asked " + std::to_string(asked.size()));
+    if (file.open) CloseFile(file);
+  }
+  memory_files::SetBringer(nullptr);
+}
+
 // The show itself on these files: a close that fails while picture 1 is
 // shown ends the show at picture 2, which exists.
 void ShowFindsTheFailureAtTheNextOpen() {
@@ -163,6 +237,8 @@ int main() {
   OpensAndTheirCodes();
   ReadsLengthAndClose();
   StatusIsSticky();
+  NamesIgnoringCase();
+  OpensAskThePage();
   ShowFindsTheFailureAtTheNextOpen();
   printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;

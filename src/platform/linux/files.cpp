@@ -4,12 +4,15 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "linux_platform.hpp"
@@ -46,16 +49,91 @@ void Tell(FileOperation::Kind kind, const FileObject& file, uint16_t count = 0,
 }
 }  // namespace
 
+namespace {
+
+char Fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name) c = Fold(c);
+  return name;
+}
+
+// The names of the folder last looked in, by their letters folded to upper
+// case, each the first in byte order of those that fold alike. Used again
+// while the folder is the same one, unchanged since it was listed: its
+// modification and change times are the same, and were older than the
+// listing by more than any file system's time step (2 s, FAT's), so that a
+// change after the listing cannot carry the same time.
+struct FolderNames {
+  std::string dir;
+  size_t length = 0;  // only names of this length are kept
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  std::unordered_map<std::string, std::string> first;
+};
+
+FolderNames g_names;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The folder's names of `length` bytes, listed again unless those kept are
+// still its own.
+const FolderNames* NamesOf(const std::string& dir, size_t length) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return nullptr;
+  if (g_names.dir == dir && g_names.length == length && g_names.device == st.st_dev &&
+      g_names.inode == st.st_ino && SameTime(g_names.modified, st.st_mtim) &&
+      SameTime(g_names.changed, st.st_ctim)) {
+    return &g_names;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  g_names = FolderNames{};
+  while (const dirent* e = readdir(d)) {
+    if (strlen(e->d_name) != length) continue;
+    const std::string entry = e->d_name;
+    auto [at, added] = g_names.first.try_emplace(Folded(entry), entry);
+    if (!added && entry < at->second) at->second = entry;
+  }
+  closedir(d);
+  constexpr time_t kTimeStep = 2;
+  const bool settled =
+      st.st_mtim.tv_sec + kTimeStep < now.tv_sec && st.st_ctim.tv_sec + kTimeStep < now.tv_sec;
+  if (settled) {
+    g_names.dir = dir;
+    g_names.length = length;
+    g_names.device = st.st_dev;
+    g_names.inode = st.st_ino;
+    g_names.modified = st.st_mtim;
+    g_names.changed = st.st_ctim;
+  }
+  return &g_names;
+}
+
+}  // namespace
+
 // A name that is not there as it stands: DOS, whose names know no case, finds
 // werb001.pic for WERB001.PIC, and so does the show here. The first such name
-// in byte order is taken; without one, the name stays as it is.
+// in byte order is taken; without one, the name stays as it is. The folder
+// is listed once while it does not change, not at every open.
 std::string PathIgnoringCase(const char* path) {
   if (faccessat(AT_FDCWD, path, F_OK, AT_EACCESS) == 0 || errno != ENOENT) return path;
   const std::string wanted = path;
-  for (const std::string& name : NamesIgnoringCase(wanted)) {
-    if (name != wanted) return name;
-  }
-  return wanted;
+  const size_t slash = wanted.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : wanted.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+  const FolderNames* names = NamesOf(dir, name.size());
+  if (names == nullptr) return wanted;
+  const auto found = names->first.find(Folded(name));
+  if (found == names->first.end() || found->second == name) return wanted;
+  return slash == std::string::npos ? found->second : dir + found->second;
 }
 
 void FailNextRead(uint16_t dos_code) {

@@ -49,6 +49,9 @@ uint16_t DosErrorFromErrno(int err, FileOp op);
 // equal its last part ignoring ASCII case, in byte order, the exact name
 // among them when it is there.
 std::vector<std::string> NamesIgnoringCase(const std::string& path);
+// The path the show opens for `path`: itself when it is there, else the
+// first of NamesIgnoringCase, else itself.
+std::string PathIgnoringCase(const char* path);
 
 // What tests check at the end: is a file of the service still open?
 int OpenFileCount();

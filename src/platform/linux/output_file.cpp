@@ -1,5 +1,6 @@
 #include "output_file.hpp"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,10 +8,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -128,6 +132,71 @@ int MoveIfAbsent(const char* from, const char* to) {
   return rename(from, to);
 }
 
+// The temporary name of `base`: ".BASE.partXXXXXX", the base cut so that
+// the whole stays within the longest name the folder takes.
+constexpr char kPartMark[] = ".part";
+constexpr size_t kPartRandom = 6;  // mkostemp's XXXXXX
+// How long a temporary file may have gone unchanged before an unlocked one
+// is taken as left behind, in seconds.
+constexpr time_t kUnlockedFor = 2;
+
+std::string TemporaryName(const std::string& dir, const std::string& base) {
+  long longest = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  const size_t room = static_cast<size_t>(longest) - 1 - (sizeof kPartMark - 1) - kPartRandom;
+  return "." + base.substr(0, room) + kPartMark + std::string(kPartRandom, 'X');
+}
+
+// Whether `name` is one of the temporary names above.
+bool IsTemporaryName(const char* name) {
+  const size_t length = strlen(name);
+  const size_t tail = sizeof kPartMark - 1 + kPartRandom;
+  if (name[0] != '.' || length < 2 + tail) return false;
+  if (memcmp(name + length - tail, kPartMark, sizeof kPartMark - 1) != 0) return false;
+  for (size_t i = length - kPartRandom; i < length; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A temporary file is locked while its program makes it (the lock goes with
+// the program, however it ends). Those in `dir` that no program holds were
+// left by one that was killed (SIGKILL cannot be caught): removed, once a
+// run for each folder, when the first file is made there. Only regular
+// files of this user with a temporary name are looked at.
+void RemoveStaleParts(const std::string& dir) {
+  static std::mutex one;
+  static std::vector<std::string> done;
+  const std::lock_guard<std::mutex> hold(one);
+  if (std::find(done.begin(), done.end(), dir) != done.end()) return;
+  done.push_back(dir);
+  const int folder = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  DIR* d = fdopendir(folder);
+  if (d == nullptr) {
+    close(folder);
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    const int fd =
+        openat(folder, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Its maker locks it the moment it is made: one of the last seconds may
+    // be another's that is not locked yet.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        st.st_mtime + kUnlockedFor < time(nullptr) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(folder, e->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(d);
+}
+
 std::string NotReplaced(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return "is a symbolic link, which is not replaced (name its target)";
   if (S_ISDIR(st.st_mode)) return "is a folder";
@@ -212,6 +281,8 @@ void OutputFile::Discard() {
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+  if (lock_ >= 0) close(lock_);
+  lock_ = -1;
   ForgetCleanup(slot_);
   slot_ = -1;
 }
@@ -239,8 +310,9 @@ std::string OutputFile::Open(const std::string& path, bool replace) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  RemoveStaleParts(dir);
   std::vector<char> name;
-  const std::string pattern = dir + "." + base + ".partXXXXXX";
+  const std::string pattern = dir + TemporaryName(dir, base);
   name.assign(pattern.begin(), pattern.end());
   name.push_back('\0');
   {
@@ -250,6 +322,8 @@ std::string OutputFile::Open(const std::string& path, bool replace) {
     temporary_ = name.data();
     slot_ = RegisterCleanup(temporary_, false);
   }
+  lock_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
   if (fchmod(fd_, mode) != 0) {
     const int err = errno;
     Discard();
@@ -298,6 +372,8 @@ std::string OutputFile::Commit() {
     ForgetCleanup(slot_);
     slot_ = -1;
     temporary_.clear();
+    if (lock_ >= 0) close(lock_);
+    lock_ = -1;
   } else {
     Discard();
   }

@@ -2,7 +2,8 @@
 // and moved into place only when it is complete, so that a failed or cut-off
 // write never leaves half a file and never costs the user the old one. What
 // the program has made and not finished is removed when it exits or is ended
-// by a signal.
+// by a signal it can catch; what a program killed outright (SIGKILL) left is
+// removed by the next that makes a file in the same folder.
 #pragma once
 
 #include <string>
@@ -55,6 +56,7 @@ class OutputFile {
   std::string temporary_;
   bool replace_ = false;
   int fd_ = -1;
+  int lock_ = -1;  // the temporary file's lock, held until it is in place or gone
   int slot_ = -1;
 };
 

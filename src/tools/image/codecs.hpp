@@ -17,6 +17,10 @@ namespace image {
 
 // What the module's readers call back into: werbpic's own helpers, so that
 // the module carries no second copy of them (nor of Little CMS's state).
+// No exception crosses between werbpic and its module, either way (each has
+// its own unwinder, and the libraries between are C): a helper that fails
+// (out of memory) returns a plain value, and `take_failure` then tells it,
+// once, on the same thread; the module's readers return what failed.
 struct CodecHost {
   decltype(&Allocate) allocate;
   decltype(&CheckImageSize) check_image_size;
@@ -25,11 +29,12 @@ struct CodecHost {
   decltype(&ExifOrientation) exif_orientation;
   decltype(&SpaceFromCicp) space_from_cicp;
   decltype(&Unpremultiply) unpremultiply;
+  bool (*take_failure)();
 };
 
 // The module's one entry point table. Raised whenever it or CodecHost
 // changes: werbpic refuses a module built for another version.
-constexpr uint32_t kCodecsVersion = 1;
+constexpr uint32_t kCodecsVersion = 2;
 
 struct Codecs {
   uint32_t version;
@@ -44,6 +49,9 @@ struct Codecs {
 constexpr const char kCodecsModule[] = "werbpic-codecs.so";
 constexpr const char kCodecsEntry[] = "WerbpicCodecs";
 using CodecsEntry = const Codecs* (*)(const CodecHost* host);
+
+// What a reader returns when it ran out of memory.
+constexpr const char kOutOfMemory[] = "out of memory";
 
 // The readers for `kind` (one of the four), or nullptr with `why` set to
 // one line: which kinds need the module, and why it cannot be used.

@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <type_traits>
+
 #include "image/codecs.hpp"
 
 namespace image {
@@ -52,9 +54,34 @@ struct Loaded {
   std::string why;  // when codecs is null: "which is missing: ..." and the like
 };
 
+// The helpers as the module calls them: nothing is thrown back into it.
+thread_local bool t_failed = false;
+
+template <auto F, typename... Args>
+auto Caught(Args... args) noexcept -> decltype(F(args...)) {
+  try {
+    return F(args...);
+  } catch (...) {
+    t_failed = true;
+    if constexpr (!std::is_void_v<decltype(F(args...))>) return {};
+  }
+}
+
+bool TakeFailure() {
+  const bool failed = t_failed;
+  t_failed = false;
+  return failed;
+}
+
 Loaded Load() {
-  static const CodecHost host = {Allocate,        CheckImageSize, CmykToSrgb,   IsCmykProfile,
-                                 ExifOrientation, SpaceFromCicp,  Unpremultiply};
+  static const CodecHost host = {Caught<Allocate, Image&, int, int>,
+                                 Caught<CheckImageSize, int64_t, int64_t>,
+                                 Caught<CmykToSrgb, Image&, bool, const std::vector<uint8_t>&>,
+                                 Caught<IsCmykProfile, const std::vector<uint8_t>&>,
+                                 Caught<ExifOrientation, const uint8_t*, size_t>,
+                                 Caught<SpaceFromCicp, int, int, RgbSpace&>,
+                                 Caught<Unpremultiply, Image&>,
+                                 TakeFailure};
   Loaded loaded;
   std::string missing;
   const std::string path = ModulePath(missing);

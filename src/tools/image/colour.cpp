@@ -26,19 +26,29 @@ const SrgbTable& Table() {
 
 DisplayColours MakeDisplay() {
   DisplayColours d{};
+  std::array<std::array<float, 3>, 16> points{};
   for (int i = 0; i < 16; ++i) {
     const pc::Rgb& c = pc::kPalette[i];
     d.linear[i] = Linear{SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b)};
     d.oklab[i] = ToOklab(d.linear[i]);
-    const Oklab& k = d.oklab[i];
-    d.vl[i / 4][i % 4] = k.l, d.va[i / 4][i % 4] = k.a, d.vb[i / 4][i % 4] = k.b;
-    d.square[i / 4][i % 4] = k.l * k.l + k.a * k.a + k.b * k.b;
-    d.number[i / 4][i % 4] = i;
+    points[i] = {d.oklab[i].l, d.oklab[i].a, d.oklab[i].b};
   }
+  d.search = MakeSearch(points);
   return d;
 }
 
 }  // namespace
+
+ColourSearch MakeSearch(const std::array<std::array<float, 3>, 16>& points) {
+  ColourSearch s{};
+  for (int i = 0; i < 16; ++i) {
+    const std::array<float, 3>& k = points[static_cast<size_t>(i)];
+    s.x[i / 4][i % 4] = k[0], s.y[i / 4][i % 4] = k[1], s.z[i / 4][i % 4] = k[2];
+    s.square[i / 4][i % 4] = k[0] * k[0] + k[1] * k[1] + k[2] * k[2];
+    s.number[i / 4][i % 4] = i;
+  }
+  return s;
+}
 
 const float* SrgbToLinearTable() {
   return Table().to_linear;

@@ -66,40 +66,38 @@ inline float DistanceSquared(const Oklab& x, const Oklab& y) {
   return dl * dl + da * da + db * db;
 }
 
-// The display's 16 colours, in linear light and in Oklab.
-struct DisplayColours {
-  std::array<Linear, 16> linear;
-  std::array<Oklab, 16> oklab;
-  // The same Oklab values four colours to a vector, one vector array a
-  // coordinate, and each colour's squared length, for NearestColour.
+// A search for the nearest of 16 points of a three-coordinate space by
+// plain distance: the points four to a vector, one vector array a
+// coordinate, and each point's squared length.
+struct ColourSearch {
   typedef float V __attribute__((vector_size(16)));
   typedef int32_t I __attribute__((vector_size(16)));
-  V vl[4], va[4], vb[4], square[4];
+  V x[4], y[4], z[4], square[4];
   I number[4];  // 0 to 15
 };
-const DisplayColours& Display();
+ColourSearch MakeSearch(const std::array<std::array<float, 3>, 16>& points);
 
-// The display colour nearest to `c` in Oklab, and the squared distance to
-// it. The squared distance to colour k is |c|^2 - 2 c.k + |k|^2, worked out
-// four colours at a time in vector registers. Each distance, a float of at
-// least 0, orders as its bits do as an integer; with the colour's number in
-// its lowest four bits, the least integer is the nearest colour, and the
+// The number of the point nearest to (x, y, z), and the squared distance to
+// it. The squared distance to point k is |c|^2 - 2 c.k + |k|^2, worked out
+// four points at a time in vector registers. Each distance, a float of at
+// least 0, orders as its bits do as an integer; with the point's number in
+// its lowest four bits, the least integer is the nearest point, and the
 // first of equally near ones.
-inline uint8_t NearestColour(const DisplayColours& d, const Oklab& c,
-                             float* distance_squared = nullptr) {
-  using V = DisplayColours::V;
-  using I = DisplayColours::I;
-  const V l = {c.l, c.l, c.l, c.l}, a = {c.a, c.a, c.a, c.a}, b = {c.b, c.b, c.b, c.b};
-  const float length = c.l * c.l + c.a * c.a + c.b * c.b;
+inline uint8_t Nearest(const ColourSearch& s, float cx, float cy, float cz,
+                       float* distance_squared = nullptr) {
+  using V = ColourSearch::V;
+  using I = ColourSearch::I;
+  const V x = {cx, cx, cx, cx}, y = {cy, cy, cy, cy}, z = {cz, cz, cz, cz};
+  const float length = cx * cx + cy * cy + cz * cz;
   const V zero = {0, 0, 0, 0}, c2 = {length, length, length, length};
   const I high = {~15, ~15, ~15, ~15};
   I key[4];
   for (int i = 0; i < 4; ++i) {
-    V distance = c2 + d.square[i] - 2.0f * (l * d.vl[i] + a * d.va[i] + b * d.vb[i]);
+    V distance = c2 + s.square[i] - 2.0f * (x * s.x[i] + y * s.y[i] + z * s.z[i]);
     distance = distance > zero ? distance : zero;
     I bits;
     memcpy(&bits, &distance, sizeof bits);
-    key[i] = (bits & high) | d.number[i];
+    key[i] = (bits & high) | s.number[i];
   }
   const I k01 = key[0] < key[1] ? key[0] : key[1];
   const I k23 = key[2] < key[3] ? key[2] : key[3];
@@ -111,6 +109,20 @@ inline uint8_t NearestColour(const DisplayColours& d, const Oklab& c,
     memcpy(distance_squared, &bits, sizeof bits);
   }
   return static_cast<uint8_t>(least & 15);
+}
+
+// The display's 16 colours, in linear light and in Oklab.
+struct DisplayColours {
+  std::array<Linear, 16> linear;
+  std::array<Oklab, 16> oklab;
+  ColourSearch search;  // of the Oklab values
+};
+const DisplayColours& Display();
+
+// The display colour nearest to `c` in Oklab, and the squared distance to it.
+inline uint8_t NearestColour(const DisplayColours& d, const Oklab& c,
+                             float* distance_squared = nullptr) {
+  return Nearest(d.search, c.l, c.a, c.b, distance_squared);
 }
 
 }  // namespace image

@@ -2,6 +2,7 @@
 // space given by primaries and a transfer curve (PNG's cHRM, CICP).
 #include <lcms2.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <thread>
@@ -117,7 +118,96 @@ bool SpaceFromCicp(int primaries, int transfer, RgbSpace& space) {
   return known;
 }
 
-void ConvertToSrgb(Image& im, const ImageMeta& meta) {
+namespace {
+
+constexpr cmsUInt32Number kFlags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
+
+// How far a profile's primaries (as XYZ, adapted to D50) and its curves (in
+// linear light, 0 to 1) may lie from sRGB's and it still describe sRGB. The
+// profiles store them as numbers with 16 bits after the point, and the sRGB
+// profiles in use differ from the one Little CMS makes by up to 2.2e-4;
+// Display P3's or Adobe RGB's primaries lie 0.02 and more away, and a curve
+// of gamma 2.2 up to 0.004 from sRGB's.
+constexpr double kColorantTolerance = 1e-3;
+constexpr double kCurveTolerance = 1e-3;
+
+double SrgbDecode(double v) {
+  return v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The test of ProfileIsSrgb on an open profile (`srgb` is Little CMS's own).
+bool DescribesSrgb(cmsHPROFILE source, cmsHPROFILE srgb) {
+  if (cmsGetColorSpace(source) != cmsSigRgbData || !cmsIsMatrixShaper(source)) return false;
+  // A table is taken before the matrix and curves: such a profile may hold
+  // anything.
+  for (const cmsTagSignature table : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag,
+                                      cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag}) {
+    if (cmsIsTag(source, table)) return false;
+  }
+  const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                        cmsSigBlueColorantTag};
+  const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (int c = 0; c < 3; ++c) {
+    const auto* ours = static_cast<const cmsCIEXYZ*>(cmsReadTag(source, colorants[c]));
+    const auto* want = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, colorants[c]));
+    if (ours == nullptr || want == nullptr || !(fabs(ours->X - want->X) <= kColorantTolerance) ||
+        !(fabs(ours->Y - want->Y) <= kColorantTolerance) ||
+        !(fabs(ours->Z - want->Z) <= kColorantTolerance)) {
+      return false;
+    }
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[c]));
+    if (curve == nullptr) return false;
+    for (int code = 0; code < 256; ++code) {
+      const double v = code / 255.0;
+      const double linear = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v));
+      if (!(fabs(linear - SrgbDecode(v)) <= kCurveTolerance)) return false;
+    }
+  }
+  // What the conversion would make of sample colours: every level of each
+  // channel alone and of greys, and a grid of 17 levels a channel. Each
+  // must come out within one code value of itself.
+  std::vector<uint8_t> samples;
+  for (int level = 0; level < 256; ++level) {
+    const uint8_t v = static_cast<uint8_t>(level);
+    samples.insert(samples.end(), {v, 0, 0, 255, 0, v, 0, 255, 0, 0, v, 255, v, v, v, 255});
+  }
+  for (int r = 0; r <= 16; ++r) {
+    for (int g = 0; g <= 16; ++g) {
+      for (int b = 0; b <= 16; ++b) {
+        samples.insert(samples.end(), {static_cast<uint8_t>(r * 255 / 16),
+                                       static_cast<uint8_t>(g * 255 / 16),
+                                       static_cast<uint8_t>(b * 255 / 16), 255});
+      }
+    }
+  }
+  cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGBA_8, srgb, TYPE_RGBA_8,
+                                               INTENT_PERCEPTUAL, kFlags | cmsFLAGS_COPY_ALPHA);
+  if (transform == nullptr) return false;
+  std::vector<uint8_t> converted(samples.size());
+  cmsDoTransform(transform, samples.data(), converted.data(),
+                 static_cast<cmsUInt32Number>(samples.size() / 4));
+  cmsDeleteTransform(transform);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (abs(samples[i] - converted[i]) > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ProfileIsSrgb(const std::vector<uint8_t>& icc) {
+  if (icc.empty()) return false;
+  cmsSetLogErrorHandler(QuietLog);
+  cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  if (source == nullptr) return false;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  const bool is = srgb != nullptr && DescribesSrgb(source, srgb);
+  if (srgb != nullptr) cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
+  return is;
+}
+
+void ConvertToSrgb(Image& im, const ImageMeta& meta, bool even_srgb) {
   if (im.rgba.empty() || (meta.icc.empty() && !meta.has_space)) return;
   cmsSetLogErrorHandler(QuietLog);
   cmsHPROFILE source =
@@ -126,9 +216,11 @@ void ConvertToSrgb(Image& im, const ImageMeta& meta) {
           : ProfileOfSpace(meta.space);
   if (source == nullptr) return;
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
+  const cmsUInt32Number flags = kFlags;
   const cmsColorSpaceSignature kind = cmsGetColorSpace(source);
-  if (srgb != nullptr && kind == cmsSigRgbData) {
+  if (srgb != nullptr && kind == cmsSigRgbData && !even_srgb && DescribesSrgb(source, srgb)) {
+    // sRGB already.
+  } else if (srgb != nullptr && kind == cmsSigRgbData) {
     cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGBA_8, srgb, TYPE_RGBA_8,
                                                  INTENT_PERCEPTUAL, flags | cmsFLAGS_COPY_ALPHA);
     if (transform != nullptr) {

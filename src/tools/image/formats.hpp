@@ -69,8 +69,18 @@ void Orient(Image& im, int orientation);
 // Converts `im` from the colours that `meta` describes to sRGB (Little CMS,
 // perceptual intent with black-point compensation). An image without a
 // profile or a space is sRGB already; a profile that cannot be used (broken,
-// or for other data than the image's) is passed over and sRGB taken.
-void ConvertToSrgb(Image& im, const ImageMeta& meta);
+// or for other data than the image's) is passed over and sRGB taken. A
+// profile that describes sRGB itself (ProfileIsSrgb) is passed over too,
+// unless `even_srgb`.
+void ConvertToSrgb(Image& im, const ImageMeta& meta, bool even_srgb = false);
+
+// True when `icc` describes sRGB by what it holds, whatever it is called: a
+// matrix-and-curves RGB profile whose primaries and curves are sRGB's, to
+// the precision that profiles store them in, and that Little CMS converts
+// to sRGB with no colour moved by more than one code value. The cameras'
+// and phones' sRGB profiles are such; converting through one costs as much
+// as the rest of an encode.
+bool ProfileIsSrgb(const std::vector<uint8_t>& icc);
 
 // Sets the size and makes room for the pixels, all zero (transparent black).
 // The size must have passed CheckImageSize.

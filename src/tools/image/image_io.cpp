@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "image/codecs.hpp"
 #include "image/formats.hpp"
 #include "image/input.hpp"
+#include "image/jpeg_chains.hpp"
 #include "image/jpeg_coefficients.hpp"
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -41,7 +44,36 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 // libpng's limit on either side (PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX).
 constexpr uint32_t kMaxPngSide = 1000000;
 
+// Deflate stores any data in at most 9/8 of its size (fixed codes of 9 bits
+// at worst, or stored blocks of 5 bytes in 65,535), so image data of more
+// than that, and a little room, carry more than the image holds: libpng
+// would inflate all of it after the last row (a small file can carry
+// gigabytes). Such a file is refused before it is read. An empty string, or
+// what is wrong.
+std::string CheckPngImageData(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 33) return "";
+  const uint64_t width = Be32(bytes, 16), height = Be32(bytes, 20);
+  const unsigned depth = bytes[24], type = bytes[25], interlaced = bytes[28];
+  const unsigned channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+  const uint64_t row = (width * channels * depth + 7) / 8;
+  uint64_t raw = height * (row + 1);
+  if (interlaced != 0) raw += 16 * (height + row + 16);  // the passes' own rows and filter bytes
+  const uint64_t most = raw + raw / 8 + 65536;
+  uint64_t data = 0;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const uint64_t length = Be32(bytes, at);
+    if (memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (memcmp(&bytes[at + 4], "IEND", 4) == 0) break;
+    at += static_cast<size_t>(std::min<uint64_t>(length + 12, bytes.size() - at));
+  }
+  if (data <= most) return "";
+  return "PNG: " + std::to_string(data) + " bytes of image data, more than a " +
+         std::to_string(width) + " x " + std::to_string(height) + " image can hold";
+}
+
 std::string ReadPng(const std::vector<uint8_t>& bytes, Image& out) {
+  const std::string overlong = CheckPngImageData(bytes);
+  if (!overlong.empty()) return overlong;
   // The size is judged here, in the limit's own words, before libpng
   // refuses a side longer than its own limit as "Invalid IHDR data".
   if (bytes.size() >= 24) {
@@ -173,8 +205,11 @@ void JpegProgress(j_common_ptr info) {
 }
 
 // Nothing in here has a destructor: JpegFail jumps back into this frame.
+// With `chains`, their DC stream is read instead of `bytes`, and the AC
+// chains are decoded by `decoders` beside it.
 std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& meta,
-                       const ReadOptions& options, JpegCoefficients& coefficients) {
+                       const ReadOptions& options, JpegCoefficients& coefficients,
+                       const JpegScanChains* chains, JpegChainDecoders& decoders) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -183,13 +218,18 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
   error.progress.progress_monitor = JpegProgress;
   error.message[0] = '\0';
   if (setjmp(error.jump) != 0) {
+    decoders.Join();  // they use what the decoder holds
     jpeg_destroy_decompress(&info);
     return std::string("JPEG: ") + error.message;
   }
   jpeg_create_decompress(&info);
   coefficients.Serve(info);
   info.progress = &error.progress;
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (chains != nullptr) {
+    JpegStreamSource(info, chains->dc);
+  } else {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
   jpeg_read_header(&info, TRUE);
@@ -227,7 +267,20 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
   }
   info.scale_num = static_cast<unsigned>(eighths);
   info.scale_denom = 8;
+  // The chains: all the input first (the coefficient store is made when
+  // the decode starts), then the output, as from the whole file.
+  info.buffered_image = chains != nullptr;
   jpeg_start_decompress(&info);
+  if (chains != nullptr) {
+    decoders.Start(*chains, coefficients);
+    while (jpeg_consume_input(&info) != JPEG_REACHED_EOI) {
+    }
+    if (!decoders.Finish(info)) {
+      jpeg_destroy_decompress(&info);
+      return "JPEG: a scan chain failed";  // the caller decodes the whole file
+    }
+    jpeg_start_output(&info, info.input_scan_number);
+  }
   Allocate(out, static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   if (eighths < 8) {
     out.full_width = static_cast<int>(info.image_width);
@@ -239,6 +292,7 @@ std::string DecodeJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta&
     JSAMPROW row = out.rgba.data() + info.output_scanline * stride;
     jpeg_read_scanlines(&info, &row, 1);
   }
+  if (chains != nullptr) jpeg_finish_output(&info);
   // Adobe's files store CMYK inverted; the others as they are.
   const bool inverted = info.saw_Adobe_marker;
   if (cmyk && CmykToSrgb(out, inverted, meta.icc)) meta.icc.clear();  // applied
@@ -251,8 +305,20 @@ std::string ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, ImageMeta& m
                      const ReadOptions& options) {
   // Besides the decoder, up to three threads fault its memory in: more gain
   // little, as they wait for each other in the system.
-  JpegCoefficients coefficients(std::clamp(options.threads - 1, 0, 3));
-  return DecodeJpeg(bytes, out, meta, options, coefficients);
+  const int helpers = std::clamp(options.threads - 1, 0, 3);
+  // A progressive file's scan chains side by side, each on a core; should
+  // one of them fail, the whole file is decoded as one, and fails as such.
+  JpegScanChains chains;
+  if (options.threads > 1 && SplitScanChains(bytes, kMaxJpegScans, chains)) {
+    JpegCoefficients coefficients(helpers);
+    JpegChainDecoders decoders;
+    const std::string error =
+        DecodeJpeg(bytes, out, meta, options, coefficients, &chains, decoders);
+    if (error.empty()) return error;
+  }
+  JpegCoefficients coefficients(helpers);
+  JpegChainDecoders none;
+  return DecodeJpeg(bytes, out, meta, options, coefficients, nullptr, none);
 }
 
 // --- GIF -------------------------------------------------------------------
@@ -508,16 +574,39 @@ std::string DecodeRarer(ImageKind kind, const std::vector<uint8_t>& bytes, Frame
   std::string why;
   const Codecs* codecs = FindCodecs(kind, why);
   if (codecs == nullptr) return why;
+  // The frames are handed back from inside the module: what `emit` throws
+  // is held here and thrown again once the module has returned.
+  std::exception_ptr thrown;
+  FrameOutput guarded;
+  guarded.all_frames = out.all_frames;
+  guarded.emit = [&](Image& im) -> std::string {
+    try {
+      out.meta = guarded.meta;
+      return out.emit(im);
+    } catch (...) {
+      thrown = std::current_exception();
+      return kOutOfMemory;
+    }
+  };
+  std::string error;
   switch (kind) {
     case ImageKind::kWebp:
-      return codecs->read_webp(bytes, out);
+      error = codecs->read_webp(bytes, guarded);
+      break;
     case ImageKind::kTiff:
-      return codecs->read_tiff(bytes, out);
+      error = codecs->read_tiff(bytes, guarded);
+      break;
     case ImageKind::kHeif:
-      return codecs->read_heif(bytes, out, options.rotate);
+      error = codecs->read_heif(bytes, guarded, options.rotate);
+      break;
     default:
-      return codecs->read_jxl(bytes, out, options.rotate);
+      error = codecs->read_jxl(bytes, guarded, options.rotate);
+      break;
   }
+  if (thrown) std::rethrow_exception(thrown);
+  out.meta = guarded.meta;
+  if (error == kOutOfMemory) throw std::bad_alloc();
+  return error;
 }
 
 std::string Decode(const std::vector<uint8_t>& bytes, FrameOutput& out,
@@ -578,7 +667,18 @@ std::string ReadImageFrames(const std::vector<uint8_t>& bytes, const ReadOptions
                             const std::function<std::string(Image&)>& each) {
   FrameOutput frames;
   frames.all_frames = true;
+  // Each frame is a whole canvas: a small file can hold many frames of a
+  // large one (1 x 1 frames on 8192 x 8192), each costing its full size.
+  uint64_t pixels = 0;
+  int count = 0;
   frames.emit = [&](Image& im) {
+    pixels += static_cast<uint64_t>(im.width) * static_cast<uint64_t>(im.height);
+    ++count;
+    if (pixels > kMaxFramePixels) {
+      return "the frames come to more than " + std::to_string(kMaxFramePixels) +
+             " pixels in all (" + std::to_string(count) + " frames of " + std::to_string(im.width) +
+             " x " + std::to_string(im.height) + "), more than are read";
+    }
     Finish(im, frames.meta, options);
     return each(im);
   };

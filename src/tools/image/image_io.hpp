@@ -51,6 +51,12 @@ std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out, const ReadO
 // The same, turned upright, at full size.
 std::string ReadImage(const std::vector<uint8_t>& bytes, Image& out);
 
+// The most pixels that all the frames of one animation may have together
+// (16 frames of 8192 x 8192, 517 of 1920 x 1080, 3,495 of 640 x 480): each
+// is decoded and scaled at the full size of its canvas, however small the
+// file.
+constexpr uint64_t kMaxFramePixels = uint64_t{1} << 30;
+
 // Decodes every frame of an animated GIF or WebP, each composited on the
 // canvas as the file says, and hands them to `each` one at a time (other
 // formats give one frame). Stops at the first error, its own or `each`'s.

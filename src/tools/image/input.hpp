@@ -28,6 +28,24 @@ extern const char kUnknownKind[];
 std::string InputLimit(ImageKind kind, const std::vector<uint8_t>& prefix, bool whole,
                        uint64_t& limit);
 
+// What reading one image may take, judged from its file's first bytes
+// before it is read, for a memory budget that several images read at once
+// share: the bytes its reading may hold (up to InputLimit) and its size as
+// the header tells it (8192 x 8192 where it cannot be told: standard input,
+// a JPEG XL, a header past the first bytes). All 0 for a file that is
+// refused at once (missing, not an image, not a regular file).
+struct MemoryEstimate {
+  uint64_t input = 0;
+  int64_t width = 0, height = 0;
+  ImageKind kind = ImageKind::kUnknown;
+};
+MemoryEstimate EstimateImageFile(const std::string& path, bool all_frames);
+
+// The width and height that an image's header gives, from its first bytes;
+// false where this cannot tell (a JPEG XL, a header past `prefix`).
+bool HeaderSize(ImageKind kind, const std::vector<uint8_t>& prefix, int64_t& width,
+                int64_t& height);
+
 // Where reading an image file failed: opening it, reading it, or in what
 // it holds.
 enum class InputFailure { kNone, kOpen, kRead, kData };

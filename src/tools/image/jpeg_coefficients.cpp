@@ -14,8 +14,10 @@ namespace image {
 
 namespace {
 
-// Each helper takes the next piece of this many bytes.
-constexpr size_t kPiece = size_t{2} << 20;
+// The size of a huge page; each helper takes the next piece of this many
+// bytes.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kPiece = kHugePage;
 
 JpegCoefficients& Of(j_common_ptr info) {
   return *static_cast<JpegCoefficients*>(info->client_data);
@@ -33,7 +35,7 @@ struct JpegCoefficients::Array {
 JpegCoefficients::~JpegCoefficients() {
   next_ = SIZE_MAX / 2;  // no more pieces for the helpers
   for (std::thread& t : threads_) t.join();
-  if (memory_ != nullptr) munmap(memory_, bytes_);
+  if (mapping_ != nullptr) munmap(mapping_, mapped_);
 }
 
 void JpegCoefficients::Serve(jpeg_decompress_struct& info) {
@@ -61,17 +63,41 @@ void JpegCoefficients::Realize(j_common_ptr info) {
   JpegCoefficients& self = Of(info);
   self.realize_others_(info);  // libjpeg's own arrays, of samples
   if (self.arrays_.empty() || self.memory_ != nullptr) return;
+  if (self.owner_ != nullptr) {
+    // The same image, so the same arrays; anything else is refused.
+    const JpegCoefficients& owner = *self.owner_;
+    if (owner.memory_ == nullptr || owner.arrays_.size() != self.arrays_.size()) {
+      ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    }
+    for (size_t i = 0; i < self.arrays_.size(); ++i) {
+      Array& a = *self.arrays_[i];
+      const Array& b = *owner.arrays_[i];
+      if (a.blocks_per_row != b.blocks_per_row || a.rows != b.rows) {
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+      }
+      a.row_pointers = b.row_pointers;  // lives as long as the owner's image
+    }
+    self.memory_ = owner.memory_;
+    return;
+  }
   size_t bytes = 0;
   for (const Array* a : self.arrays_) {
     bytes += size_t{a->blocks_per_row} * a->rows * sizeof(JBLOCK);
   }
   if (bytes == 0) return;
-  // Fresh from the system, and so all zero, as the coefficients start.
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Fresh from the system, and so all zero, as the coefficients start; in
+  // huge pages where the system has them (a tenth of the time to fault in,
+  // and next to nothing to give back), so laid on a boundary of one.
+  const size_t mapped = bytes + kHugePage;
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) ERREXIT(info, JERR_OUT_OF_MEMORY);
-  self.memory_ = static_cast<unsigned char*>(memory);
+  self.mapping_ = static_cast<unsigned char*>(memory);
+  self.mapped_ = mapped;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  self.memory_ = self.mapping_ + ((kHugePage - start % kHugePage) % kHugePage);
   self.bytes_ = bytes;
-  JBLOCKROW block = reinterpret_cast<JBLOCKROW>(memory);
+  madvise(self.memory_, bytes, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+  JBLOCKROW block = reinterpret_cast<JBLOCKROW>(self.memory_);
   for (Array* a : self.arrays_) {
     a->row_pointers = static_cast<JBLOCKARRAY>(
         (*info->mem->alloc_small)(info, JPOOL_IMAGE, size_t{a->rows} * sizeof(JBLOCKROW)));

@@ -25,6 +25,11 @@ class JpegCoefficients {
     arrays_.reserve(MAX_COMPONENTS);
     threads_.reserve(static_cast<size_t>(std::max(helpers, 0)));
   }
+  // Serves the memory of `owner` instead, once it is made, block for block
+  // (for another decoder of the same image: one of its scan chains).
+  explicit JpegCoefficients(const JpegCoefficients* owner) : helpers_(0), owner_(owner) {
+    arrays_.reserve(MAX_COMPONENTS);
+  }
   ~JpegCoefficients();
   JpegCoefficients(const JpegCoefficients&) = delete;
   JpegCoefficients& operator=(const JpegCoefficients&) = delete;
@@ -44,9 +49,12 @@ class JpegCoefficients {
   void Populate();
 
   int helpers_;
+  const JpegCoefficients* owner_ = nullptr;
   void (*realize_others_)(j_common_ptr) = nullptr;
   std::vector<Array*> arrays_;
-  unsigned char* memory_ = nullptr;
+  unsigned char* mapping_ = nullptr;  // what was mapped, and how much
+  size_t mapped_ = 0;
+  unsigned char* memory_ = nullptr;  // the coefficients, in it
   size_t bytes_ = 0;
   std::atomic<size_t> next_{0};
   std::vector<std::thread> threads_;

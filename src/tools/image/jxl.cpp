@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "image/codecs.hpp"
 #include "image/formats.hpp"
+#include "image/memory_room.hpp"
 
 namespace image {
 
@@ -38,6 +40,9 @@ std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, Frame
       }
       const std::string size = CheckImageSize(info.xsize, info.ysize);
       if (!size.empty()) return size;
+      // libjxl ends the program when its own allocations fail: about 20
+      // bytes a pixel (its float planes, their copies, the RGBA out).
+      if (!RoomFor(uint64_t{info.xsize} * info.ysize * 20)) return kOutOfMemory;
       if (info.num_color_channels == 1) format.num_channels = 2;
     } else if (status == JXL_DEC_COLOR_ENCODING) {
       size_t size = 0;

@@ -67,15 +67,66 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 
 // Serpentine Floyd-Steinberg: rows alternate direction, and each pixel's
 // error (what was wanted, plus what came to it, minus the colour chosen) goes
-// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below, in full:
-// so an area keeps its mean light, and a smooth ramp stays dithered along
-// its whole length. A grey pixel (NearlyGrey) chooses among the greys.
+// 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below.
+//
+// It works in linear light raised to kPower (in each channel), a space
+// between linear light and the eye's lightness: the error spreads as light
+// does, nearly, and the nearest colour by plain distance there is near to
+// the eye too. kCarried of the error is passed on, and the colour wanted is
+// held within kLowest to kHighest: a colour that no mix of display colours
+// reaches (a saturated yellow, a dark brown) then neither piles up error
+// that swings the choice to far colours of another hue (dots of green in a
+// yellow, of blue and green in a dark skin), nor makes bands of its
+// neighbours. The price is a mean a little lighter than the source's, most
+// in the dark (1 to 4 L*), as the eye hardly sees in a fine pattern. A grey pixel (NearlyGrey)
+// chooses between the two greys around its light.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
 // those rows away: they only bring the error flowing down into `first` near
 // what it would be. The bands are fixed by the picture's height alone, so the
 // result does not depend on the machine or on how threads are scheduled.
+constexpr float kPower = 0.8f;
+constexpr float kCarried = 0.95f;
+constexpr float kLowest = -0.1f, kHighest = 1.1f;
+
+// x^kPower for x in linear light, through a table (x held within 0 to 1).
+struct PowerTable {
+  static constexpr int kSteps = 4096;
+  float at[kSteps + 2];
+  PowerTable() {
+    for (int i = 0; i <= kSteps + 1; ++i) at[i] = powf(std::min(1.0f, float(i) / kSteps), kPower);
+  }
+  float operator()(float x) const {
+    const float t = std::clamp(x, 0.0f, 1.0f) * kSteps;
+    const int i = static_cast<int>(t);
+    return at[i] + (t - static_cast<float>(i)) * (at[i + 1] - at[i]);
+  }
+};
+
+// The display's colours in the power space, and the search among them.
+struct Powered {
+  const LinearImage& picture;
+  const PowerTable& power;
+  std::array<Linear, 16> colours;  // the display's
+  ColourSearch search;
+  // For each of the three pairs of neighbouring greys (see kGreys), the
+  // power-space light halfway between them.
+  float grey_middle[3];
+  Powered(const LinearImage& p, const PowerTable& table) : picture(p), power(table) {
+    std::array<std::array<float, 3>, 16> points{};
+    for (size_t k = 0; k < 16; ++k) {
+      const Linear& c = Display().linear[k];
+      colours[k] = Linear{power(c.r), power(c.g), power(c.b)};
+      points[k] = {colours[k].r, colours[k].g, colours[k].b};
+    }
+    search = MakeSearch(points);
+    for (int i = 0; i < 3; ++i) {
+      grey_middle[i] = (colours[kGreys[i]].g + colours[kGreys[i + 1]].g) / 2;
+    }
+  }
+};
+
 struct Band {
   int y = 0;  // the row being done
   int first = 0, end = 0;
@@ -84,24 +135,37 @@ struct Band {
   std::vector<Linear> here, below;
 };
 
-inline void DiffusePixel(const LinearImage& picture, const DisplayColours& display, Band& band,
-                         int i, uint8_t* out) {
+// The lower of the two greys around linear light `y`: 0 to 2 in kGreys.
+inline int GreyPair(float y) {
+  const DisplayColours& display = Display();
+  return (y >= display.linear[kGreys[1]].g) + (y >= display.linear[kGreys[2]].g);
+}
+
+inline void DiffusePixel(const Powered& powered, Band& band, int i, uint8_t* out) {
+  const LinearImage& picture = powered.picture;
   const int w = picture.width;
   const bool forward = band.y % 2 == 0;
   const int x = forward ? i : w - 1 - i;
   const int step = forward ? 1 : -1;
   const size_t at = static_cast<size_t>(band.y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-  const Linear& source = picture.pixels[at];
+  const Linear& linear = picture.pixels[at];
+  const Linear source{powered.power(linear.r), powered.power(linear.g), powered.power(linear.b)};
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
-  const Linear wanted =
-      Bounded(Linear{source.r + carried.r, source.g + carried.g, source.b + carried.b});
-  const uint8_t colour =
-      NearlyGrey(source) ? NearestGrey(Luminance(wanted)) : NearestColour(display, ToOklab(wanted));
+  const Linear wanted{std::clamp(source.r + carried.r, kLowest, kHighest),
+                      std::clamp(source.g + carried.g, kLowest, kHighest),
+                      std::clamp(source.b + carried.b, kLowest, kHighest)};
+  uint8_t colour;
+  if (NearlyGrey(linear)) {
+    const int pair = GreyPair(Luminance(linear));
+    colour = kGreys[pair + (Luminance(wanted) >= powered.grey_middle[pair])];
+  } else {
+    colour = Nearest(powered.search, wanted.r, wanted.g, wanted.b);
+  }
   if (band.y >= band.first) out[at] = colour;
-  const Linear& got = display.linear[colour];
-  const float er = wanted.r - got.r;
-  const float eg = wanted.g - got.g;
-  const float eb = wanted.b - got.b;
+  const Linear& got = powered.colours[colour];
+  const float er = (wanted.r - got.r) * kCarried;
+  const float eg = (wanted.g - got.g) * kCarried;
+  const float eb = (wanted.b - got.b) * kCarried;
   auto give = [&](std::vector<Linear>& line, int column, float share) {
     Linear& c = line[static_cast<size_t>(column + 1)];
     c.r += er * share, c.g += eg * share, c.b += eb * share;
@@ -115,8 +179,8 @@ inline void DiffusePixel(const LinearImage& picture, const DisplayColours& displ
 // N bands side by side, pixel by pixel: the processor overlaps their work,
 // which within one band waits on each pixel's choice before the next.
 template <int N>
-void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
-  const DisplayColours& display = Display();
+void DiffuseBands(const Powered& powered, Band* bands, uint8_t* out) {
+  const int width = powered.picture.width;
   for (;;) {
     bool active[N];
     bool any = false;
@@ -126,9 +190,9 @@ void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
       if (active[b]) std::fill(bands[b].below.begin(), bands[b].below.end(), Linear{0, 0, 0});
     }
     if (!any) return;
-    for (int i = 0; i < picture.width; ++i) {
+    for (int i = 0; i < width; ++i) {
       for (int b = 0; b < N; ++b) {
-        if (active[b]) DiffusePixel(picture, display, bands[b], i, out);
+        if (active[b]) DiffusePixel(powered, bands[b], i, out);
       }
     }
     for (int b = 0; b < N; ++b) {
@@ -139,6 +203,8 @@ void DiffuseBands(const LinearImage& picture, Band* bands, uint8_t* out) {
 
 std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   std::vector<uint8_t> out(picture.pixels.size());
+  static const PowerTable power;
+  const Powered powered(picture, power);
   const int count = (picture.height + kBandRows - 1) / kBandRows;
   std::vector<Band> bands(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
@@ -156,15 +222,15 @@ std::vector<uint8_t> QuantiseFloydSteinberg(const LinearImage& picture) {
   for (; k + 2 < count; k += 2) {
     Band* pair = &bands[static_cast<size_t>(k)];
     try {
-      threads.emplace_back(DiffuseBands<2>, std::cref(picture), pair, out.data());
+      threads.emplace_back(DiffuseBands<2>, std::cref(powered), pair, out.data());
     } catch (const std::system_error&) {
-      DiffuseBands<2>(picture, pair, out.data());  // no thread to be had: the same work here
+      DiffuseBands<2>(powered, pair, out.data());  // no thread to be had: the same work here
     }
   }
   if (count - k == 2) {
-    DiffuseBands<2>(picture, &bands[static_cast<size_t>(k)], out.data());
+    DiffuseBands<2>(powered, &bands[static_cast<size_t>(k)], out.data());
   } else {
-    DiffuseBands<1>(picture, &bands[static_cast<size_t>(k)], out.data());
+    DiffuseBands<1>(powered, &bands[static_cast<size_t>(k)], out.data());
   }
   for (std::thread& t : threads) t.join();
   return out;

@@ -1,7 +1,6 @@
-// Turning a picture in linear light into the display's 16 colours. Every
-// choice of colour is the nearest in Oklab, and for a grey pixel (NearlyGrey
-// in colour.hpp) the grey nearest in lightness, so that grey stays grey; the
-// dithers decide what to choose it for.
+// Turning a picture in linear light into the display's 16 colours. A grey
+// pixel (NearlyGrey in colour.hpp) takes only greys, so that grey stays grey;
+// the dithers decide what to choose for, and in which space.
 #pragma once
 
 #include <stdint.h>
@@ -14,7 +13,7 @@
 namespace image {
 
 enum class Dither {
-  kFloydSteinberg,  // serpentine error diffusion in linear light
+  kFloydSteinberg,  // serpentine error diffusion, in linear light raised to 0.8
   kNone,            // the nearest colour of each pixel
   kBayer,           // ordered: a 4 x 4 Bayer matrix picks among a mix of colours
 };

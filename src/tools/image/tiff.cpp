@@ -138,6 +138,7 @@ std::string ReadCmyk16(TIFF* tiff, Source& source, size_t samples, Image& im) {
 
 // Largest single buffer libtiff may ask for (a strip, a tile, a table).
 constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 30;
+constexpr uint16_t kMostSamples = 8;
 
 std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
   uint32_t width = 0, height = 0;
@@ -160,6 +161,12 @@ std::string ReadPage(TIFF* tiff, Source& source, FrameOutput& out) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  // Colour, alpha and a few extra samples; more are no picture of this
+  // kind, and would only take memory and time (libtiff reads them all).
+  if (samples > kMostSamples) {
+    return "TIFF: " + std::to_string(samples) + " samples a pixel, more than the " +
+           std::to_string(kMostSamples) + " that are read";
+  }
   if (photometric == PHOTOMETRIC_SEPARATED && bits == 16 && planar == PLANARCONFIG_CONTIG &&
       samples >= 4) {
     Image im;

@@ -1,6 +1,9 @@
 #include "rules/picture_rules.hpp"
 
+#include <string.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "picture/block_reader.hpp"
 #include "picture/format.hpp"
@@ -16,12 +19,13 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
   return Num(n) + " " + (n == 1 ? one : many);
 }
 
-// What one walk over the runs finds: the pixel stream laid in rows of
-// `width`, a run past a row's end carrying on at the start of the next.
-struct Walk {
-  uint64_t pixels = 0;
-  uint64_t crossings = 0;
-  uint64_t first_hidden = 0;  // offset of the run that reaches row 480
+// A crossing told one by one: where, which run, and how far it reaches
+// past the end of which row.
+struct Crossing {
+  uint64_t offset;
+  uint8_t run;
+  uint64_t row;
+  uint32_t past;
 };
 
 }  // namespace
@@ -50,46 +54,75 @@ PictureSummary CheckPicture(const uint8_t* data, size_t size, uint64_t length, s
   }
   const uint64_t read = BytesTheShowReads(length);
   const uint64_t end = std::min<uint64_t>(read, size);
-  const uint64_t width = s.width;
-  const uint64_t screen_end = uint64_t{kScreenRows} * width;
+  const uint32_t width = s.width;
 
-  // The first walk counts, so that the second can tell each finding in
-  // order, with the totals it needs.
-  Walk total;
-  for (uint64_t at = kHeaderBytes; at < end; ++at) {
-    const uint64_t length_here = RunLength(data[at]);
-    if (total.pixels % width + length_here > width) ++total.crossings;
-    if (total.pixels <= screen_end && total.pixels + length_here > screen_end) {
-      total.first_hidden = at;
-    }
-    total.pixels += length_here;
-  }
-  s.rows = total.pixels / width;
-
-  uint64_t pixels = 0, crossings = 0;
-  for (uint64_t at = kHeaderBytes; at < end; ++at) {
+  // One walk: the column and row after each run, the crossings to tell and
+  // where the counted rest begins, and the run that reaches past row 480.
+  std::vector<Crossing> told;
+  uint64_t row = 0, crossings = 0, more_at = 0, first_hidden = 0;
+  uint32_t column = 0;
+  bool hidden = false;
+  const auto step = [&](uint64_t at) {
     const uint8_t run = data[at];
-    const uint64_t length_here = RunLength(run);
-    const uint64_t column = pixels % width;
-    if (column + length_here > width) {
-      ++crossings;
-      if (crossings <= cap) {
-        found({at, "run of " + Plural(length_here, "pixel", "pixels") + " in colour " +
-                       Num(RunColour(run)) + " crosses the end of row " + Num(pixels / width) +
-                       " by " + Plural(column + length_here - width, "pixel", "pixels")});
-      } else if (crossings == cap + 1) {
-        const uint64_t more = total.crossings - cap;
-        found({at, Plural(more, "more run crosses", "more runs cross") +
-                       " the end of a row from here on (not told one by one)"});
+    column += RunLength(run);
+    if (column >= width) {
+      if (column > width) {
+        ++crossings;
+        if (crossings <= cap) {
+          told.push_back({at, run, row, column - width});
+        } else if (crossings == cap + 1) {
+          more_at = at;
+        }
       }
+      column -= width;  // a run is never longer than a row
+      ++row;
     }
-    if (s.rows > kScreenRows && at == total.first_hidden) {
-      found({at,
-             Num(s.rows) + " rows, more than 480: rows from 480 on (from this byte) do not show"});
+    if (row >= kScreenRows && !hidden && (row > kScreenRows || column > 0)) {
+      hidden = true;
+      first_hidden = at;
     }
-    pixels += length_here;
+  };
+  // Eight runs at a time where they end inside the row they begin in (their
+  // lengths added in one 64-bit word), else one at a time.
+  uint64_t at = kHeaderBytes;
+  for (; at + 8 <= end; at += 8) {
+    uint64_t eight;
+    memcpy(&eight, data + at, sizeof eight);
+    const uint32_t pixels =
+        static_cast<uint32_t>(((eight & 0x0F0F0F0F0F0F0F0Full) * 0x0101010101010101ull) >> 56) + 8;
+    if (column + pixels < width && (row < kScreenRows || hidden)) {
+      column += pixels;
+    } else {
+      for (uint64_t i = at; i < at + 8; ++i) step(i);
+    }
   }
-  const uint64_t left = total.pixels % width;
+  for (; at < end; ++at) step(at);
+  s.rows = row;
+
+  // Told in offset order; at one offset a crossing before the rows past 480.
+  const bool tell_hidden = hidden && s.rows > kScreenRows;
+  bool hidden_told = false;
+  const auto tell_hidden_before = [&](uint64_t offset) {
+    if (tell_hidden && !hidden_told && first_hidden < offset) {
+      found({first_hidden, Num(s.rows) +
+                               " rows, more than 480: rows from 480 on (from this byte) do not show"});
+      hidden_told = true;
+    }
+  };
+  for (const Crossing& c : told) {
+    tell_hidden_before(c.offset);
+    const uint64_t length_here = RunLength(c.run);
+    found({c.offset, "run of " + Plural(length_here, "pixel", "pixels") + " in colour " +
+                         Num(RunColour(c.run)) + " crosses the end of row " + Num(c.row) + " by " +
+                         Plural(c.past, "pixel", "pixels")});
+  }
+  if (crossings > cap) {
+    tell_hidden_before(more_at);
+    found({more_at, Plural(crossings - cap, "more run crosses", "more runs cross") +
+                        " the end of a row from here on (not told one by one)"});
+  }
+  tell_hidden_before(UINT64_MAX);
+  const uint64_t left = column;
   if (left != 0) {
     found({end, "data ends inside row " + Num(s.rows) + ", after " + Num(left) + " of its " +
                     Num(width) + " pixels"});
