@@ -345,25 +345,13 @@ TEST(Quantise, DithersKeepTheMeanLightOfAnArea) {
     for (const Linear& c : colours) {
       const std::vector<uint8_t> out = image::Quantise(Flat(128, 128, c), way.dither, way.quality);
       const double r = MeanLinear(out, 0), g = MeanLinear(out, 1), b = MeanLinear(out, 2);
-      if (way.dither == Dither::kBayer && way.quality == Quality::kFast) {
-        // The ordered dither mixes 16 colours a pixel in linear light: its
-        // means lie on a grid of sixteenths.
-        EXPECT_NEAR(r, c.r, 0.035) << Name(way);
-        EXPECT_NEAR(g, c.g, 0.035) << Name(way);
-        EXPECT_NEAR(b, c.b, 0.035) << Name(way);
-      } else if (way.quality == Quality::kFast) {
-        // Error diffusion mixes in a space between linear light and
-        // lightness and passes on most of the error, not all: the mean is
-        // near the source's to the eye (within 4 Delta E*ab: 1 to 3.7 L*
-        // lighter here, most in the dark, as the eye hardly tells apart in
-        // a fine pattern), never darker.
-        const scielab::Lab want = scielab::ToLab(c);
-        const scielab::Lab got = scielab::ToLab(Linear{float(r), float(g), float(b)});
-        const double distance =
-            sqrt((want.l - got.l) * (want.l - got.l) + (want.a - got.a) * (want.a - got.a) +
-                 (want.b - got.b) * (want.b - got.b));
-        EXPECT_LT(distance, 4.0) << Name(way) << ": " << c.r << " " << c.g << " " << c.b;
-        EXPECT_GE(got.l, want.l - 0.2) << Name(way) << ": " << c.r << " " << c.g << " " << c.b;
+      if (way.quality == Quality::kFast) {
+        // The ordered dither mixes 16 colours a pixel: its means lie on a
+        // coarser grid.
+        const double tolerance = way.dither == Dither::kBayer ? 0.035 : 0.01;
+        EXPECT_NEAR(r, c.r, tolerance) << Name(way);
+        EXPECT_NEAR(g, c.g, tolerance) << Name(way);
+        EXPECT_NEAR(b, c.b, tolerance) << Name(way);
       } else {
         // Refined, the pattern is quieter at the price of a little of the
         // mean's exact colour, as the eye's blur rewards; its lightness stays.
@@ -527,9 +515,9 @@ TEST(MakePicture, ASmallImageGivesTheseBytes) {
   };
   const Case cases[] = {
       {{Dither::kFloydSteinberg, Quality::kFast},
-       {0x00, 0x10, 0x91, 0x10, 0x90, 0x11, 0x50, 0x80, 0x50, 0x80, 0x40, 0x60, 0x40, 0xC1, 0x00,
-        0x90, 0x30, 0x90, 0x10, 0x32, 0x80, 0x70, 0x60, 0x70, 0x60, 0xC0, 0x60, 0xC0, 0x80, 0xB0,
-        0x90, 0xB0, 0x31, 0x70, 0x30, 0x70, 0xA0, 0x70, 0xA0, 0xE0, 0x70, 0xE1, 0x70}},
+       {0x00, 0x10, 0x91, 0x10, 0x90, 0x11, 0x80, 0x50, 0x80, 0x40, 0x60, 0x40, 0x60, 0xC1,
+        0x00, 0x92, 0x30, 0x10, 0x70, 0x30, 0x80, 0x70, 0x60, 0x70, 0x60, 0xC0, 0x60, 0xC0,
+        0x80, 0xB0, 0x31, 0xB0, 0x32, 0x70, 0xA0, 0x70, 0x20, 0xE0, 0x70, 0xE1, 0x70}},
       {{Dither::kFloydSteinberg, Quality::kBest},
        {0x00, 0x10, 0x94, 0x80, 0x90, 0x80, 0x60, 0x10, 0x80, 0xC0, 0x40, 0xC0, 0x60, 0x00,
         0x90, 0x30, 0x90, 0x30, 0x80, 0x50, 0x30, 0xC0, 0x80, 0x30, 0xC0, 0x60, 0xC0, 0x20,

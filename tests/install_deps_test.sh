@@ -27,6 +27,9 @@ tree=$work/tree
 mkdir -p "$tree/scripts"
 cp "$source_dir/scripts/install-deps" "$tree/scripts/"
 cp "$source_dir/package.json" "$source_dir/package-lock.json" "$tree/"
+# The fetch of the page's Little CMS source, a stand-in as well.
+printf '#!/bin/sh\necho "debian-source $*" >>"$CALLS"\n' >"$tree/scripts/debian-source"
+chmod +x "$tree/scripts/debian-source"
 
 # run SET [tty]: install-deps SET, with or without a terminal; its calls land
 # in $work/calls.
@@ -54,6 +57,8 @@ for p in libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox xdo
 done
 
 run test
+grep -qx "debian-source lcms2 $tree/build/web-sources" "$work/calls" ||
+  fail "test does not fetch the page's Little CMS source: $(cat "$work/calls")"
 for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox; do
   installs | grep -qx "$p" || fail "test does not install $p"
 done

@@ -69,17 +69,16 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // error (what was wanted, plus what came to it, minus the colour chosen) goes
 // 7/16 ahead, 3/16 behind below, 5/16 below and 1/16 ahead below.
 //
-// It works in linear light raised to kPower (in each channel), a space
-// between linear light and the eye's lightness: the error spreads as light
-// does, nearly, and the nearest colour by plain distance there is near to
-// the eye too. kCarried of the error is passed on, and the colour wanted is
-// held within kLowest to kHighest: a colour that no mix of display colours
-// reaches (a saturated yellow, a dark brown) then neither piles up error
-// that swings the choice to far colours of another hue (dots of green in a
-// yellow, of blue and green in a dark skin), nor makes bands of its
-// neighbours. The price is a mean a little lighter than the source's, most
-// in the dark (1 to 4 L*), as the eye hardly sees in a fine pattern. A grey pixel (NearlyGrey)
-// chooses between the two greys around its light.
+// The error is carried in linear light, all of it, so an area keeps its
+// mean light exactly; the choice is made in linear light raised to kPower
+// (in each channel), a space between linear light and the eye's lightness,
+// where the nearest colour by plain distance is near to the eye too. The
+// colour wanted is held within kLowest to kHighest: a colour that no mix of
+// display colours reaches (a saturated yellow, a dark brown) then neither
+// piles up error that swings the choice to far colours of another hue (dots
+// of green in a yellow, of blue and green in a dark skin), nor makes bands
+// of its neighbours. A grey pixel (NearlyGrey) chooses between the two greys
+// around its light.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
@@ -87,18 +86,22 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // what it would be. The bands are fixed by the picture's height alone, so the
 // result does not depend on the machine or on how threads are scheduled.
 constexpr float kPower = 0.8f;
-constexpr float kCarried = 0.95f;
-constexpr float kLowest = -0.1f, kHighest = 1.1f;
+constexpr float kLowest = -0.07f, kHighest = 1.3f;
 
-// x^kPower for x in linear light, through a table (x held within 0 to 1).
+// x^kPower for x in linear light within kLowest to kHighest, through a
+// table; below 0 it is -(-x)^kPower.
 struct PowerTable {
   static constexpr int kSteps = 4096;
+  static constexpr float kScale = kSteps / (kHighest - kLowest);
   float at[kSteps + 2];
   PowerTable() {
-    for (int i = 0; i <= kSteps + 1; ++i) at[i] = powf(std::min(1.0f, float(i) / kSteps), kPower);
+    for (int i = 0; i <= kSteps + 1; ++i) {
+      const float x = std::min(kHighest, kLowest + float(i) / kScale);
+      at[i] = x < 0 ? -powf(-x, kPower) : powf(x, kPower);
+    }
   }
   float operator()(float x) const {
-    const float t = std::clamp(x, 0.0f, 1.0f) * kSteps;
+    const float t = (std::clamp(x, kLowest, kHighest) - kLowest) * kScale;
     const int i = static_cast<int>(t);
     return at[i] + (t - static_cast<float>(i)) * (at[i + 1] - at[i]);
   }
@@ -108,7 +111,8 @@ struct PowerTable {
 struct Powered {
   const LinearImage& picture;
   const PowerTable& power;
-  std::array<Linear, 16> colours;  // the display's
+  std::array<Linear, 16> colours;  // the display's, in the power space
+  std::array<Linear, 16> linear;   // the display's in linear light
   ColourSearch search;
   // For each of the three pairs of neighbouring greys (see kGreys), the
   // power-space light halfway between them.
@@ -117,6 +121,7 @@ struct Powered {
     std::array<std::array<float, 3>, 16> points{};
     for (size_t k = 0; k < 16; ++k) {
       const Linear& c = Display().linear[k];
+      linear[k] = c;
       colours[k] = Linear{power(c.r), power(c.g), power(c.b)};
       points[k] = {colours[k].r, colours[k].g, colours[k].b};
     }
@@ -149,23 +154,24 @@ inline void DiffusePixel(const Powered& powered, Band& band, int i, uint8_t* out
   const int step = forward ? 1 : -1;
   const size_t at = static_cast<size_t>(band.y) * static_cast<size_t>(w) + static_cast<size_t>(x);
   const Linear& linear = picture.pixels[at];
-  const Linear source{powered.power(linear.r), powered.power(linear.g), powered.power(linear.b)};
   const Linear& carried = band.here[static_cast<size_t>(x + 1)];
-  const Linear wanted{std::clamp(source.r + carried.r, kLowest, kHighest),
-                      std::clamp(source.g + carried.g, kLowest, kHighest),
-                      std::clamp(source.b + carried.b, kLowest, kHighest)};
+  const Linear wanted{std::clamp(linear.r + carried.r, kLowest, kHighest),
+                      std::clamp(linear.g + carried.g, kLowest, kHighest),
+                      std::clamp(linear.b + carried.b, kLowest, kHighest)};
+  const PowerTable& power = powered.power;
+  const Linear chosen{power(wanted.r), power(wanted.g), power(wanted.b)};
   uint8_t colour;
   if (NearlyGrey(linear)) {
     const int pair = GreyPair(Luminance(linear));
-    colour = kGreys[pair + (Luminance(wanted) >= powered.grey_middle[pair])];
+    colour = kGreys[pair + (Luminance(chosen) >= powered.grey_middle[pair])];
   } else {
-    colour = Nearest(powered.search, wanted.r, wanted.g, wanted.b);
+    colour = Nearest(powered.search, chosen.r, chosen.g, chosen.b);
   }
   if (band.y >= band.first) out[at] = colour;
-  const Linear& got = powered.colours[colour];
-  const float er = (wanted.r - got.r) * kCarried;
-  const float eg = (wanted.g - got.g) * kCarried;
-  const float eb = (wanted.b - got.b) * kCarried;
+  const Linear& got = powered.linear[colour];
+  const float er = wanted.r - got.r;
+  const float eg = wanted.g - got.g;
+  const float eb = wanted.b - got.b;
   auto give = [&](std::vector<Linear>& line, int column, float share) {
     Linear& c = line[static_cast<size_t>(column + 1)];
     c.r += er * share, c.g += eg * share, c.b += eb * share;

@@ -13,7 +13,7 @@
 namespace image {
 
 enum class Dither {
-  kFloydSteinberg,  // serpentine error diffusion, in linear light raised to 0.8
+  kFloydSteinberg,  // serpentine error diffusion in linear light, chosen in its 0.8th power
   kNone,            // the nearest colour of each pixel
   kBayer,           // ordered: a 4 x 4 Bayer matrix picks among a mix of colours
 };
