@@ -1,6 +1,7 @@
 // libFuzzer target: werbpic encode's sizing, scaling and dithering with every
 // option, on images made from the input. The first bytes choose the image's
-// size, --width, --fit or --crop, the dither and the quality; the rest are
+// size, --width, --fit or --crop, --no-enlarge, --top-left, the dither and
+// the quality; the rest are
 // its pixels (repeated to fill it). Whatever they are, the plan must keep to
 // the box and the screen, and the picture must be well-formed by check's own
 // rules, of the planned size, and the same on a second run.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
@@ -30,8 +32,9 @@ void Check(bool ok, const char* what) {
 
 std::vector<uint8_t> Encode(const image::Image& im, const image::SizePlan& plan,
                             image::Dither dither, image::Quality quality) {
-  return image::EncodePicture(image::Quantise(image::Resample(im, plan), dither, quality),
-                              plan.width);
+  return image::EncodePicture(
+      image::Place(image::Quantise(image::Resample(im, plan), dither, quality), plan),
+      plan.picture_width);
 }
 
 }  // namespace
@@ -46,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image::SizeWish wish;
   wish.box_width = kMinPictureWidth + (data[4] | (data[5] & 0x03) << 8) % (kMaxPictureWidth - 15);
   wish.crop = (data[5] & 0x04) != 0;
+  wish.enlarge = (data[0] & 0x04) != 0;
+  wish.centre = (data[2] & 0x04) != 0;
+  // Enlarged, every image fills 480 rows: in a narrow box, so that a run
+  // stays quick.
+  if (wish.enlarge) wish.box_width = kMinPictureWidth + wish.box_width % 49;
   const image::Dither dithers[] = {image::Dither::kFloydSteinberg, image::Dither::kBayer,
                                    image::Dither::kNone};
   const image::Dither dither = dithers[(data[5] >> 3) % 3];
@@ -55,21 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < im.rgba.size(); ++i) im.rgba[i] = pixels > 0 ? data[6 + i % pixels] : 0;
 
   image::SizePlan plan;
-  const std::string refused = image::PlanSize(im.width, im.height, wish, plan);
-  if (!refused.empty()) {
-    // Refused only for a picture narrower than the format allows.
-    Check(im.width < kMinPictureWidth || !wish.crop, "crop refused a wide enough image");
-    return 0;
-  }
-  Check(plan.width >= kMinPictureWidth && plan.width <= wish.box_width, "width out of the box");
+  // Every image has a picture.
+  Check(image::PlanSize(im.width, im.height, wish, plan).empty(), "an image was refused");
+  Check(plan.width >= 1 && plan.width <= wish.box_width, "width out of the box");
   Check(plan.height >= 1 && plan.height <= kScreenRows, "height off the screen");
-  Check(plan.width <= im.width && plan.height <= im.height, "an image made larger");
+  Check(plan.picture_width >= kMinPictureWidth && plan.picture_width <= kMaxPictureWidth &&
+            plan.left >= 0 && plan.left + plan.width <= plan.picture_width && plan.top >= 0 &&
+            plan.top + plan.height <= kScreenRows,
+        "the image is placed off the picture");
+  Check(wish.enlarge || (plan.width <= im.width && plan.height <= im.height),
+        "an image made larger");
   Check(plan.x0 >= 0 && plan.y0 >= 0 && plan.x0 + plan.source_width <= im.width + 1e-6 &&
             plan.y0 + plan.source_height <= im.height + 1e-6,
         "the planned part lies outside the image");
   if (wish.crop) {
-    Check(plan.width == std::min(wish.box_width, im.width) ||
-              plan.height == std::min<int>(kScreenRows, im.height),
+    Check(plan.width == (wish.enlarge ? wish.box_width : std::min(wish.box_width, im.width)) ||
+              plan.height == (wish.enlarge ? kScreenRows : std::min<int>(kScreenRows, im.height)),
           "crop fills neither the width nor the height");
   }
 
@@ -78,14 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      ? image::Quality::kBest
                                      : image::Quality::kFast;
   const std::vector<uint8_t> picture = Encode(im, plan, dither, quality);
-  Check(picture.size() >= 2 && HeaderWidth(picture[0], picture[1]) == plan.width,
+  Check(picture.size() >= 2 && HeaderWidth(picture[0], picture[1]) == plan.picture_width,
         "the header is not the planned width");
   uint64_t findings = 0;
   const inspect::PictureSummary summary =
       inspect::CheckPicture(picture.data(), picture.size(), picture.size(), SIZE_MAX,
                             [&findings](const inspect::Finding&) { ++findings; });
   Check(findings == 0, "the picture is not well-formed");
-  Check(summary.rows == static_cast<uint64_t>(plan.height), "the rows are not the planned height");
+  Check(summary.rows == static_cast<uint64_t>(plan.top + plan.height),
+        "the rows are not the planned height");
   Check(Encode(im, plan, dither, quality) == picture, "a second run gives other bytes");
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/image_io.hpp"
+#include "image/make_picture.hpp"
 #include "image/quantise.hpp"
 #include "image/resample.hpp"
 #include "image/run_length.hpp"
@@ -53,23 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "pixels and size disagree");
   // Large images are read, but not dithered here: that would only be slow.
   if (static_cast<int64_t>(im.width) * im.height > 1 << 20) return 0;
+  // At its own size at the top left: this is about reading, and a picture
+  // of every small image enlarged to the screen would only be slow.
   image::SizePlan plan;
-  if (!image::PlanSize(im.width, im.height, {}, plan).empty()) return 0;
+  if (!image::PlanSize(im.width, im.height, {640, false, false, false}, plan).empty()) return 0;
   const image::LinearImage scaled = image::Resample(im, plan);
   const image::Dither dither = size % 3 == 0   ? image::Dither::kFloydSteinberg
                                : size % 3 == 1 ? image::Dither::kBayer
                                                : image::Dither::kNone;
   const std::vector<uint8_t> colours = image::Quantise(scaled, dither);
   Check(colours.size() == static_cast<size_t>(plan.width) * plan.height, "colours and size");
-  const std::vector<uint8_t> picture = image::EncodePicture(colours, plan.width);
+  const std::vector<uint8_t> picture =
+      image::EncodePicture(image::Place(colours, plan), plan.picture_width);
   Check(PictureWidthValid(HeaderWidth(picture[0], picture[1])), "width out of range");
-  Check(plan.height <= kScreenRows, "more than 480 rows");
+  Check(plan.top + plan.height <= kScreenRows, "more than 480 rows");
   // Runs add up to whole rows and none crosses a row end.
   int column = 0;
   for (size_t i = 2; i < picture.size(); ++i) {
     column += RunLength(picture[i]);
-    Check(column <= plan.width, "a run crosses a row end");
-    if (column == plan.width) column = 0;
+    Check(column <= plan.picture_width, "a run crosses a row end");
+    if (column == plan.picture_width) column = 0;
   }
   Check(column == 0, "the last row is not complete");
   return 0;

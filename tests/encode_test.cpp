@@ -59,7 +59,7 @@ Image RgbaImage(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 LinearImage Unscaled(const Image& im) {
   image::SizePlan plan;
-  EXPECT_EQ(image::PlanSize(im.width, im.height, {}, plan), "");
+  EXPECT_EQ(image::PlanSize(im.width, im.height, {640, false, false, false}, plan), "");
   EXPECT_EQ(plan.width, im.width);
   return image::Resample(im, plan);
 }
@@ -159,42 +159,50 @@ TEST(EncodePicture, TheShowDrawsExactlyTheQuantisedPicture) {
 
 // --- size ------------------------------------------------------------------
 
-TEST(PlanSize, FitsIntoTheScreenNeverEnlargesAndRefusesNarrowPictures) {
+TEST(PlanSize, FitsIntoTheScreenCentredOrAtTheTopLeft) {
   struct Case {
     int width, height;
-    int box_width;
-    bool crop;
-    int want_width, want_height;  // 0: refused
-    const char* message_part;
+    image::SizeWish wish;
+    int want_width, want_height;  // of the scaled image
+    int picture_width, left, top;
   };
+  constexpr image::SizeWish kCentred{640, false, true, true};
+  constexpr image::SizeWish kAsToday{640, false, false, false};
   const std::vector<Case> cases = {
-      {640, 480, 640, false, 640, 480, ""},
-      {1280, 960, 640, false, 640, 480, ""},
-      {300, 200, 640, false, 300, 200, ""},  // smaller: as it is
-      {1000, 250, 640, false, 640, 160, ""},
-      {100, 1000, 640, false, 48, 480, ""},  // tall: 480 rows
-      {16, 480, 640, false, 16, 480, ""},
-      {16, 2000, 640, false, 0, 0, "4 pixels wide"},
-      {15, 10, 640, false, 0, 0, "15 pixels wide"},
-      {100, 5000, 640, true, 100, 480, ""},  // crop keeps the width
-      {1280, 480, 640, true, 640, 480, ""},
-      {1280, 1200, 640, true, 640, 480, ""},
-      {800, 600, 320, false, 320, 240, ""},
-      {800, 600, 320, true, 320, 480, ""},
-      {200, 100, 320, false, 200, 100, ""},
+      // Centred and enlarged, as image viewers show them.
+      {640, 480, kCentred, 640, 480, 640, 0, 0},
+      {1280, 960, kCentred, 640, 480, 640, 0, 0},
+      {320, 240, kCentred, 640, 480, 640, 0, 0},                       // small: enlarged to fit
+      {3000, 4000, kCentred, 360, 480, 640, 140, 0},                   // portrait
+      {1920, 1080, kCentred, 640, 360, 640, 0, 60},                    // 16:9
+      {5000, 200, kCentred, 640, 26, 640, 0, 227},                     // panorama
+      {10, 10, kCentred, 480, 480, 640, 80, 0},                        // tiny
+      {16, 2000, kCentred, 4, 480, 640, 318, 0},                       // narrower than 16
+      {320, 240, {640, false, false, true}, 320, 240, 640, 160, 120},  // --no-enlarge
+      {800, 600, {320, false, true, true}, 320, 240, 640, 160, 120},   // --width 320
+      // --top-left --no-enlarge: the picture as wide as the image.
+      {640, 480, kAsToday, 640, 480, 640, 0, 0},
+      {300, 200, kAsToday, 300, 200, 300, 0, 0},
+      {1000, 250, kAsToday, 640, 160, 640, 0, 0},
+      {100, 1000, kAsToday, 48, 480, 48, 0, 0},
+      {16, 2000, kAsToday, 4, 480, 16, 6, 0},  // centred in 16
+      {10, 10, kAsToday, 10, 10, 16, 3, 0},
+      {100, 5000, {640, true, false, false}, 100, 480, 100, 0, 0},  // crop keeps the width
+      {1280, 1200, {640, true, false, false}, 640, 480, 640, 0, 0},
+      {800, 600, {320, true, false, false}, 320, 480, 320, 0, 0},
+      {200, 100, {320, false, false, false}, 200, 100, 200, 0, 0},
+      {200, 100, {320, false, true, false}, 320, 160, 320, 0, 0},  // --top-left alone
   };
   for (const Case& c : cases) {
     image::SizePlan plan;
-    const std::string error = image::PlanSize(c.width, c.height, {c.box_width, c.crop}, plan);
-    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
-    if (c.want_width == 0) {
-      EXPECT_NE(error.find(c.message_part), std::string::npos) << what << ": " << error;
-      EXPECT_NE(error.find("at least 16"), std::string::npos) << what << ": " << error;
-      continue;
-    }
-    EXPECT_EQ(error, "") << what;
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " in " +
+                             std::to_string(c.wish.box_width);
+    ASSERT_EQ(image::PlanSize(c.width, c.height, c.wish, plan), "") << what;
     EXPECT_EQ(plan.width, c.want_width) << what;
     EXPECT_EQ(plan.height, c.want_height) << what;
+    EXPECT_EQ(plan.picture_width, c.picture_width) << what;
+    EXPECT_EQ(plan.left, c.left) << what;
+    EXPECT_EQ(plan.top, c.top) << what;
     // The part used lies inside the image and is centred.
     EXPECT_GE(plan.x0, 0) << what;
     EXPECT_LE(plan.x0 + plan.source_width, c.width) << what;
@@ -529,7 +537,10 @@ TEST(MakePicture, ASmallImageGivesTheseBytes) {
   };
   for (const Case& c : cases) {
     Bytes picture;
-    ASSERT_EQ(image::MakePicture(small, {}, c.way.dither, picture, c.way.quality), "")
+    // At its own size at the top left: the bytes of the dither alone.
+    ASSERT_EQ(
+        image::MakePicture(small, {640, false, false, false}, c.way.dither, picture, c.way.quality),
+        "")
         << Name(c.way);
     std::string listed;
     for (uint8_t b : picture) {

@@ -735,10 +735,11 @@ TEST(ImageFormats, APictureHasTheSizeOfTheFullImageWhateverItsDecodeScale) {
     ASSERT_EQ(image::MakePicture(full, wish, image::Dither::kFloydSteinberg, from_full), "");
     ASSERT_EQ(image::MakePicture(small, wish, image::Dither::kFloydSteinberg, from_small), "");
     ASSERT_GE(from_small.size(), 2u);
-    EXPECT_EQ(from_small[0] << 8 | from_small[1], plan.width);
-    EXPECT_EQ(from_full[0] << 8 | from_full[1], plan.width);
-    EXPECT_EQ(PicturePixels(from_small), static_cast<size_t>(plan.width) * plan.height);
-    EXPECT_EQ(PicturePixels(from_full), static_cast<size_t>(plan.width) * plan.height);
+    EXPECT_EQ(from_small[0] << 8 | from_small[1], plan.picture_width);
+    EXPECT_EQ(from_full[0] << 8 | from_full[1], plan.picture_width);
+    const size_t pixels = static_cast<size_t>(plan.picture_width) * (plan.top + plan.height);
+    EXPECT_EQ(PicturePixels(from_small), pixels);
+    EXPECT_EQ(PicturePixels(from_full), pixels);
   }
 }
 

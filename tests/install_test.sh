@@ -81,6 +81,12 @@ done
 mkdir "$work/shots-here"
 [ "$(cd "$work" && complete_words play --shots shots-)" = shots-here ] ||
   fail "the completion does not offer a folder for play --shots"
+mkdir "$work/images-here"
+touch "$work/images-here/photo.JPG" "$work/images-here/notes.txt"
+[ "$(cd "$work/images-here" && complete_words encode "")" = photo.JPG ] ||
+  fail "the completion offers for encode: $(cd "$work/images-here" && complete_words encode "")"
+[ "$(complete_words play --keys space,es)" = space,esc ] ||
+  fail "the completion does not offer the key names of play --keys"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

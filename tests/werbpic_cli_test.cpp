@@ -68,7 +68,8 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
       {{"--quiet=yes"}, {}, "", "--quiet: takes no value"},
       {{"--output"}, {}, "", "--output: needs a value"},
       {{"-o"}, {}, "", "-o: needs a value"},
-      {{"--outptu", "x"}, {}, "", "--outptu: unknown option"},
+      {{"--outptu", "x"}, {}, "", "--outptu: unknown option; did you mean --output?"},
+      {{"--frobnicate"}, {}, "", "--frobnicate: unknown option"},
       {{"-qx"}, {}, "", "-x: unknown option"},
   };
   for (const auto& c : cases) {
@@ -91,12 +92,16 @@ TEST(OptionParser, TakesEveryFormOfAnOption) {
   EXPECT_EQ(tools::EditDistance("", "play"), 4u);
 }
 
-TEST(NaturalOrder, NumbersByTheirValue) {
-  std::vector<std::string> names = {"img10.png", "img2.png", "IMG1.png", "img1.png", "img02.png",
-                                    "a100b2",    "a100b10",  "a99",      "img.png"};
+TEST(NaturalOrder, NumbersByTheirValueAndLettersIgnoringCase) {
+  std::vector<std::string> names = {"img10.png", "img2.png",  "IMG1.png",  "img1.png",
+                                    "img02.png", "a100b2",    "a100b10",   "a99",
+                                    "img.png",   "Zebra.jpg", "apple.jpg", "Apple.jpg"};
   std::sort(names.begin(), names.end(), tools::NaturalLess);
-  EXPECT_EQ(names, (std::vector<std::string>{"IMG1.png", "a99", "a100b2", "a100b10", "img.png",
-                                             "img1.png", "img02.png", "img2.png", "img10.png"}));
+  // Names that differ only in case, or in leading zeros, in byte order: the
+  // order is the same whatever order they came in.
+  EXPECT_EQ(names, (std::vector<std::string>{"a99", "a100b2", "a100b10", "Apple.jpg", "apple.jpg",
+                                             "img.png", "IMG1.png", "img1.png", "img02.png",
+                                             "img2.png", "img10.png", "Zebra.jpg"}));
   EXPECT_TRUE(tools::HasImageExtension("x.JPG"));
   EXPECT_TRUE(tools::HasImageExtension("x.jpeg"));
   EXPECT_FALSE(tools::HasImageExtension("x.txt"));
@@ -115,7 +120,7 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
   ASSERT_TRUE(Write(d + "/wide.pic", kBadWidth));
   ASSERT_TRUE(Write(d + "/notimage.png", {'n', 'o'}));
   ASSERT_TRUE(Write(d + "/file", {'x'}));
-  // A one-pixel PNG that encode refuses for its width, and a good one.
+  // A 4-pixel-wide PNG, which becomes a picture centred in 16, and a good one.
   const std::string convert = "timeout 30 /usr/bin/convert ";
   ASSERT_EQ(system((convert + "-size 4x4 xc:red '" + d + "/narrow.png'").c_str()), 0);
   ASSERT_EQ(system((convert + "-size 32x8 xc:red '" + d + "/ok.png'").c_str()), 0);
@@ -135,6 +140,10 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"help nothing", 64, "nothing: no such command"},
       // Wrong usage, the same for all.
       {"encode --bogus ok.png -o x.pic", 64, "--bogus: unknown option (see werbpic encode --help)"},
+      // A misspelt option: the nearest one, as for a misspelt command.
+      {"encode --recursve ok.png -o x.pic", 64,
+       "--recursve: unknown option; did you mean --recursive? (see werbpic encode --help)"},
+      {"show --shufle show", 64, "--shufle: unknown option; did you mean --shuffle?"},
       {"decode --bogus good.pic -o x.png", 64, "--bogus: unknown option (see werbpic decode"},
       {"check --bogus good.pic", 64, "--bogus: unknown option (see werbpic check"},
       {"play --bogus show", 64, "--bogus: unknown option (see werbpic play"},
@@ -144,15 +153,21 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"decode good.pic", 64, "needs IN.PIC and -o OUT.png"},
       {"check", 64, "needs a FILE or a DIR"},
       {"play", 64, "needs the show folder DIR"},
-      {"show", 64, "needs the show folder DIR"},
+      {"show", 64, "needs the show folder DIR, images, or -"},
       {"play show show", 64, "one show folder only"},
       {"check --quiet=yes good.pic", 64, "--quiet: takes no value"},
       {"encode --start 0 ok.png -o x.pic", 64, "--start: takes a number from 1 to 999"},
+      // A tiny image is made a picture, never refused.
+      {"encode narrow.png -o narrow.pic", 0, ""},
       // Bad data: 1.
       {"encode notimage.png -o x.pic", 1, "notimage.png: not an image"},
-      {"encode narrow.png -o x.pic", 1, "narrow.png: the image is 4 pixels wide"},
       {"decode wide.pic -o x.png", 1, "wide.pic: width 641 is out of range"},
       {"check wide.pic", 1, ""},
+      {"check ok.png", 1,
+       "ok.png: a PNG image, not a picture: werbpic encode ok.png -o PICTURE makes one, werbpic "
+       "show ok.png shows it"},
+      {"show notimage.png", 1, "the image cannot be made into a picture; nothing to show"},
+      {"show file", 1, "file: not an image"},
       // An input that cannot be read: 66.
       {"encode none.png -o x.pic", 66, "none.png: No such file or directory"},
       {"decode none.pic -o x.png", 66, "none.pic: No such file or directory"},
@@ -160,7 +175,6 @@ TEST(WerbpicExitCodes, OneTableForEveryCommand) {
       {"play none", 66, "none: No such file or directory"},
       {"show none", 66, "none: No such file or directory"},
       {"play file", 66, "file: not a directory"},
-      {"show file", 66, "file: not a directory"},
       // An output that cannot be created: 73.
       {"encode ok.png -o good.pic", 73, "good.pic: exists already (--force replaces it)"},
       {"encode ok.png -o no/such/x.pic", 73, "no/such/x.pic: No such file or directory"},

@@ -19,6 +19,11 @@ fail() {
 im() { timeout 60 "$convert" "$@"; }
 encode() { timeout 60 "$werbpic" encode "$@"; }
 
+colour_at() {  # PICTURE X Y: the colour of the screen there, as ImageMagick says
+  timeout 60 "$werbpic" decode "$1" -o "$1.png" >/dev/null
+  im "$1.png" -format "%[pixel:p{$2,$3}]" info:
+}
+
 has_check=false
 if timeout 10 "$werbpic" check --help >/dev/null 2>&1; then has_check=true; fi
 # Well-formed, of the width and rows given.
@@ -52,18 +57,18 @@ im -size 64x20 gradient:white-black -depth 8 grey.png
 im grey.png grey.pgm
 
 encode src.png -o png.pic
-well_formed png.pic 120 50
+well_formed png.pic 640 373
 for f in src.gif src_interlaced.gif src.bmp src_plain.ppm src.ppm src.pam; do
   encode "$f" -o "$f.pic"
   cmp -s png.pic "$f.pic" || fail "$f does not give the picture that PNG gives"
 done
 encode src.jpg -o jpg.pic
-well_formed jpg.pic 120 50
+well_formed jpg.pic 640 373
 # A CMYK JPEG comes out as near the original as the RGB one (an inverted or
 # unconverted CMYK would be far off).
 im src.png -colorspace CMYK cmyk.jpg
 encode cmyk.jpg -o cmyk.pic
-well_formed cmyk.pic 120 50
+well_formed cmyk.pic 640 373
 rgb_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic jpg.pic)
 cmyk_error=$(timeout 10 "$WERB_BUILD/werb-quality" src.png --pic cmyk.pic)
 awk -v a="$cmyk_error" -v b="$rgb_error" 'BEGIN { exit !(a < b + 3) }' ||
@@ -106,14 +111,14 @@ for dither in fs bayer none; do
   encode --dither "$dither" src.png -o "a_$dither.pic"
   encode --dither "$dither" src.png -o "b_$dither.pic"
   cmp -s "a_$dither.pic" "b_$dither.pic" || fail "--dither $dither: two runs differ"
-  well_formed "a_$dither.pic" 120 50
+  well_formed "a_$dither.pic" 640 373
 done
 for dither in fs bayer; do
   encode --quality best --dither "$dither" src.png -o "best_a_$dither.pic"
   encode --quality best --dither "$dither" src.png -o "best_b_$dither.pic"
   cmp -s "best_a_$dither.pic" "best_b_$dither.pic" || fail "--quality best --dither $dither: two runs differ"
   cmp -s "best_a_$dither.pic" "a_$dither.pic" && fail "--quality best --dither $dither changes nothing"
-  well_formed "best_a_$dither.pic" 120 50
+  well_formed "best_a_$dither.pic" 640 373
 done
 encode --quality fast src.png -o fast.pic
 cmp -s fast.pic png.pic || fail "fast is not the default quality"
@@ -133,7 +138,7 @@ cmp -s show/WERB008.PIC grey_png.pic || fail "WERB008.PIC is not the second imag
 # screen.
 im -size 2000x1600 gradient:navy-orange -swirl 90 -quality 92 big.jpg
 encode big.jpg -o big_alone.pic
-well_formed big_alone.pic 600 480
+well_formed big_alone.pic 640 480
 batch=()
 for i in $(seq 12); do
   case $((i % 4)) in
@@ -179,14 +184,36 @@ printf 'src.png -> mybatch/WERB001.PIC\ngrey.png -> mybatch/WERB002.PIC\n' | cmp
   fail "-v printed: $(cat out.txt)"
 cmp -s mybatch/WERB002.PIC grey_png.pic || fail "--keep-going left a gap"
 [ "$(ls mybatch | wc -l)" = 2 ] || fail "--keep-going wrote $(ls mybatch)"
-# --append numbers on from the folder's last picture (of any case), and one
-# image into DIR/ takes the next number.
+# --append numbers on from the folder's last picture (of any case), also for
+# one image into DIR/.
 mv mybatch/WERB002.PIC mybatch/werb004.pic
 encode --append -v src.png grey.png -o mybatch >out.txt
 printf 'src.png -> mybatch/WERB005.PIC\ngrey.png -> mybatch/WERB006.PIC\n' | cmp -s - out.txt ||
   fail "--append printed: $(cat out.txt)"
-encode grey.png -o mybatch/
+encode --append grey.png -o mybatch/
 cmp -s mybatch/WERB007.PIC grey_png.pic || fail "one image into mybatch/ is not WERB007.PIC"
+# A folder that holds a show: new pictures would play among the old ones,
+# so one image or several are refused, naming --append and --force; with
+# --force the old show's pictures after the new ones go, named.
+cp -r mybatch oldshow
+before=$(ls oldshow)
+for images in "grey.png" "src.png grey.png"; do
+  status=0
+  # shellcheck disable=SC2086
+  encode $images -o oldshow 2>err.txt || status=$?
+  [ "$status" = 73 ] || fail "$images into a show: exit $status, not 73"
+  grep -q "oldshow: holds a show already (pictures up to WERB007.PIC): --append adds the images\? after it, from WERB008.PIC; --force replaces the show" err.txt ||
+    fail "$images into a show: $(cat err.txt)"
+  [ "$(ls oldshow)" = "$before" ] || fail "$images into a show changed it: $(ls oldshow)"
+done
+echo keep >oldshow/notes.txt
+ln -s ../src.png oldshow/WERB009.PIC  # not a picture file of the show's: kept
+encode --force src.png grey.png -o oldshow 2>err.txt
+[ "$(LC_ALL=C ls oldshow | tr '\n' ' ')" = "WERB001.PIC WERB002.PIC WERB009.PIC notes.txt " ] ||
+  fail "--force left: $(ls oldshow)"
+grep -q "oldshow: removed the old show's 4 pictures after the new ones (werb004.pic to WERB007.PIC)" err.txt ||
+  fail "--force told: $(cat err.txt)"
+cmp -s oldshow/WERB002.PIC grey_png.pic || fail "--force: WERB002.PIC is not the new picture"
 status=0
 encode --append --start 3 src.png -o mybatch 2>/dev/null || status=$?
 [ "$status" = 64 ] || fail "--append with --start: exit $status, not 64"
@@ -208,6 +235,31 @@ cmp -s fromdir_r/WERB002.PIC png.pic || fail "encode -r: img10.png is not second
 status=0
 encode photos/later/.. -o fromdir 2>err.txt || status=$?
 [ "$status" = 73 ] || fail "encode DIR into a folder with pictures: exit $status, not 73"
+# Subfolders passed over without -r are told, in one line.
+encode photos -o fromdir_sub 2>err.txt
+[ "$(cat err.txt)" = "werbpic: photos: 1 subfolder passed over (-r takes their images too)" ] ||
+  fail "subfolders passed over: $(cat err.txt)"
+
+# More images than a show holds: told how many; -k writes the first 999
+# and names the rest; --split makes folders of 999 each.
+mkdir thousand
+im -size 16x2 xc:red thousand/a.png
+for i in $(seq 1004); do ln thousand/a.png "thousand/p$i.png"; done
+status=0
+encode --top-left --no-enlarge thousand -o big_show 2>err.txt || status=$?
+[ "$status" = 73 ] || fail "1005 images: exit $status, not 73"
+grep -q "big_show: 1005 images, and a show holds 999 pictures; nothing is written (--keep-going writes the first 999, --split makes folders big_show-1, big_show-2, ... of 999 each)" err.txt ||
+  fail "1005 images: $(cat err.txt)"
+[ -e big_show ] && fail "1005 images: a folder was written"
+status=0
+encode --top-left --no-enlarge -k thousand -o big_show 2>err.txt || status=$?
+[ "$status" = 73 ] || fail "1005 images with -k: exit $status, not 73"
+grep -q "big_show: a show holds 999 pictures: 1005 images given, 6 left out, from thousand/p999.png on" err.txt ||
+  fail "1005 images with -k: $(cat err.txt)"
+[ "$(ls big_show | wc -l)" = 999 ] || fail "1005 images with -k wrote $(ls big_show | wc -l) pictures"
+encode --top-left --no-enlarge --split thousand -o split
+[ "$(ls split-1 | wc -l) $(ls split-2 | tr '\n' ' ')" = "999 WERB001.PIC WERB002.PIC WERB003.PIC WERB004.PIC WERB005.PIC WERB006.PIC " ] ||
+  fail "--split wrote $(ls split-1 | wc -l) and $(ls split-2)"
 
 # The progress line: on a terminal (here the pty of script), once the batch
 # has taken a second, and taken away at the end; never when standard error
@@ -228,24 +280,43 @@ encode progress -o progress_out2 2>err.txt
 [ -s err.txt ] && fail "progress without a terminal: $(cat -v err.txt)"
 cmp -s progress_out/WERB006.PIC progress_out2/WERB006.PIC || fail "the pty run wrote another picture"
 
-# Sizes: larger images are scaled down to fit, tall ones to 480 rows,
-# narrow ones refused.
+# Sizes, as image viewers show images: fitted to the screen, enlarged when
+# smaller, and centred (a 640-wide picture, black above and beside the
+# image); --top-left gives a picture as wide as the image, --no-enlarge
+# keeps a small image's size, and an image narrower than 16 pixels is
+# centred in 16, never refused.
 im -size 1280x960 gradient:red-blue big.png
-encode big.png -o big.pic
-well_formed big.pic 640 480
 im -size 100x1000 gradient:red-blue tall.png
-encode tall.png -o tall.pic
-well_formed tall.pic 48 480
-encode --crop tall.png -o tall_crop.pic
-well_formed tall_crop.pic 100 480
-encode --width 320 big.png -o w320.pic
-well_formed w320.pic 320 240
 im -size 10x10 xc:red narrow.png
-status=0
-encode narrow.png -o narrow.pic 2>err.txt || status=$?
-[ "$status" = 1 ] || fail "a 10-pixel-wide image: exit $status, not 1"
-grep -q "10 pixels wide; pictures are at least 16" err.txt || fail "narrow image message: $(cat err.txt)"
-[ -e narrow.pic ] && fail "a picture was written for a narrow image"
+im -size 300x400 xc:white portrait.png
+while read -r name width rows options; do
+  # shellcheck disable=SC2086
+  encode $options -o "$name.pic" || fail "encode $options: exit $?"
+  well_formed "$name.pic" "$width" "$rows"
+done <<'SIZES'
+big         640 480 big.png
+tall        640 480 tall.png
+tall_left   48  480 --top-left tall.png
+tall_crop   100 480 --top-left --no-enlarge --crop tall.png
+w320        640 360 --width 320 big.png
+w320_left   320 240 --top-left --width 320 big.png
+small       640 265 --no-enlarge src.png
+small_left  120 50  --top-left --no-enlarge src.png
+narrow      640 480 narrow.png
+narrow_kept 16  10  --top-left --no-enlarge narrow.png
+portrait    640 480 portrait.png
+SIZES
+# Centred: black at the sides of the portrait, the image in the middle; the
+# unenlarged narrow image in the middle of its 16 pixels.
+# (A portrait of 300 x 400 is 360 x 480 on the screen, from column 140.)
+[ "$(colour_at portrait.pic 139 240)" = "$(colour_at black.pic 8 8)" ] ||
+  fail "a portrait is not centred: no black at its left"
+[ "$(colour_at portrait.pic 140 240)" = "$(colour_at black.pic 8 8)" ] &&
+  fail "a portrait is not centred: black at its left edge"
+[ "$(colour_at narrow_kept.pic 1 5)" = "$(colour_at black.pic 8 8)" ] ||
+  fail "a narrow image is not centred in 16 pixels"
+[ "$(colour_at narrow_kept.pic 8 5)" = "$(colour_at black.pic 8 8)" ] &&
+  fail "a narrow image is missing from its 16 pixels"
 
 # WebP, TIFF and JPEG XL, lossless, give the picture that PNG gives (made
 # from an 8-bit PNG without gAMA and cHRM, so that each encoder takes the
@@ -263,7 +334,7 @@ done
 for f in src.heic src.avif; do
   im src8.png "$f"
   encode "$f" -o "$f.pic"
-  well_formed "$f.pic" 120 50
+  well_formed "$f.pic" 640 373
 done
 # Those readers are werbpic's module werbpic-codecs.so beside it: a werbpic
 # without it says so in one line for each such kind and exits 1; the
@@ -293,7 +364,7 @@ cmp -s png8.pic alone/png8.pic || fail "a PNG gives another picture without the 
 im src.png -rotate 270 -orient RightTop side.tif
 encode side.tif -o side.pic
 cmp -s png.pic side.pic || fail "a TIFF tagged \"rotate 90\" is not turned upright"
-encode --no-rotate side.tif -o side_kept.pic
+encode --no-rotate --top-left --no-enlarge side.tif -o side_kept.pic
 well_formed side_kept.pic 50 120
 
 # --frames: a picture of each frame, composited as the file says. Frame 2
@@ -303,12 +374,8 @@ well_formed side_kept.pic 50 120
 im -size 40x30 xc:red -size 10x10 \( xc:blue -set page +5+5 -set dispose background \) \
   \( xc:lime -set page +20+10 -set dispose previous \) \( xc:none -set page +0+0 \) \
   -set delay 10 anim.gif
-encode --frames anim.gif -o frames
+encode --frames --top-left --no-enlarge anim.gif -o frames
 [ "$(ls frames | wc -l)" = 4 ] || fail "--frames: $(ls frames | wc -l) pictures of 4 frames"
-colour_at() {  # PICTURE X Y: the colour of the screen there, as ImageMagick says
-  timeout 60 "$werbpic" decode "$1" -o "$1.png" >/dev/null
-  im "$1.png" -format "%[pixel:p{$2,$3}]" info:
-}
 [ "$(colour_at frames/WERB002.PIC 8 8)" = "$(colour_at frames/WERB001.PIC 30 20)" ] &&
   fail "frame 2 lacks its blue square"
 [ "$(colour_at frames/WERB003.PIC 8 8)" = "$(colour_at black.pic 8 8)" ] ||

@@ -112,7 +112,7 @@ run encode small.ppm -o private.pic --force || fail "encode --force"
   expect 74 "cut.pic: File too large" run encode noise.ppm -o cut.pic
   mkdir -p several
   expect 74 "several: WERB001.PIC written; WERB002.PIC to WERB003.PIC not written" \
-    run encode small.ppm noise.ppm small.ppm -o several
+    run encode --top-left --no-enlarge small.ppm noise.ppm small.ppm -o several
   exit "$failures"
 ) || counted $?
 [ ! -e cut.pic ] || fail "a cut-off encode left cut.pic"
@@ -134,7 +134,10 @@ expect 74 "standard output: No space left on device" sh -c "'$werbpic' --help >/
 expect 74 "" sh -c "'$werbpic' play show --trace 2>/dev/full"
 printf 'P5 1 20 255\n' >thin.pgm
 head -c 20 /dev/zero >>thin.pgm
-expect 1 "the image is 1 pixel wide; pictures are at least 16" run encode thin.pgm -o thin.pic
+# A 1-pixel-wide image is centred in the 16 pixels a picture has at least.
+run encode --top-left --no-enlarge thin.pgm -o thin.pic || fail "a 1-pixel-wide image was refused"
+[ "$(od -An -tu1 -N2 thin.pic 2>/dev/null | awk '{print $1 * 256 + $2}')" = 16 ] ||
+  fail "a 1-pixel-wide image is not a picture 16 pixels wide"
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all passed"

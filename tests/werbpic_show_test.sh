@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # werbpic show DIR on a real X server: the show of a folder in werbshow's own
 # window, held pixel for pixel against `werbpic play DIR --shots` for the
-# same keys, and its exit codes, which are the show's own.
+# same keys, and its exit codes: 0 for the end of the show and Esc, as image
+# viewers end, else the show's own.
 set -euo pipefail
 set -m  # background jobs keep SIGINT, as in a terminal
 
@@ -15,8 +16,8 @@ mkdir "$work/photos" "$work/empty" "$work/wide"
 make_pictures "$work/photos" 3
 make_pictures "$work/wide" 1
 printf '\002\201' >"$work/wide/WERB002.PIC"   # width 641
-timeout 60 "$build/werbpic" play "$work/photos" --keys space,esc --shots "$work/ref" ||
-  test $? -eq 1
+timeout 60 "$build/werbpic" play "$work/photos" --keys space,space,space --shots "$work/ref" ||
+  test $? -eq 3
 
 # start_show DIR: werbpic show DIR, started in $work, in the background.
 start_show() {
@@ -32,7 +33,14 @@ key space
 await_screen "$work/ref/002.png" || fail "Space did not bring picture 2 as play shows it"
 key Escape
 end_show
-[ "$code" = 1 ] || fail "Esc ended with $code, not 1"
+[ "$code" = 0 ] || fail "Esc ended with $code, not 0"
+start_show photos
+for n in 1 2 3; do
+  await_screen "$work/ref/00$n.png" || fail "to the end: picture $n not shown"
+  key space
+done
+end_show
+[ "$code" = 0 ] || fail "the show ran to its end and ended with $code, not 0"
 
 [ -s "$work/out" ] && fail "werbpic show wrote text: $(head -5 "$work/out")"
 
@@ -45,10 +53,19 @@ end_show
 [ "$code" = 4 ] || fail "a width of 641 ended with $code, not 4"
 start_show empty
 end_show
-[ "$code" = 3 ] || fail "an empty folder ended with $code, not 3"
+[ "$code" = 66 ] || fail "an empty folder ended with $code, not 66"
+mkdir "$work/gap"
+make_pictures "$work/gap" 3
+mv "$work/gap/WERB002.PIC" "$work/gap/WERB005.PIC"
+start_show gap
+await_screen "$work/ref/001.png" || fail "gap: picture 1 not shown"
+key space
+end_show
+[ "$code" = 3 ] || fail "a gap before pictures ended with $code, not 3"
 printf '%s\n' \
   "werbpic: wide/WERB002.PIC: width 641 is out of range (16 to 640): the show ended there (werbpic check wide tells more)" \
-  "werbpic: empty/WERB001.PIC: is missing: the show ended there, showing nothing (werbpic check empty tells more)" |
+  "werbpic: empty: is empty: no pictures (WERB001.PIC, ...) and no images to show" \
+  "werbpic: gap/WERB002.PIC: is missing: the show ended there, before the pictures after it (werbpic check gap tells more)" |
   cmp -s - "$work/out" || fail "the endings were told as: $(cat "$work/out")"
 : >"$work/out"
 start_show photos

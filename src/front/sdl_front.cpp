@@ -24,6 +24,8 @@ namespace {
 constexpr uint8_t kGraphicsMode = 0x12;
 // The longest sleep of the key wait before the signal flags are looked at.
 constexpr int kWaitSliceMs = 200;
+// The key pressed for the viewer after SdlOptions::advance_after_ms: Space.
+constexpr uint16_t kAdvanceKey = 0x3920;
 
 volatile sig_atomic_t g_end_signal = 0;
 volatile sig_atomic_t g_window_open = 0;
@@ -486,12 +488,22 @@ void SdlFrontEnd::PumpEvents() {
 void SdlFrontEnd::WaitForKey() {
   if (blank_pending_) Present();
   typed_ = false;
+  const uint64_t since = SDL_GetTicks64();
   for (;;) {
     PumpEvents();
     if (linux_platform::UserInterruptRequested() || !video_) linux_platform::EndByUserInterrupt();
     if (typed_) return;
+    int slice = kWaitSliceMs;
+    if (options_.advance_after_ms != 0) {
+      const uint64_t waited = SDL_GetTicks64() - since;
+      if (waited >= options_.advance_after_ms) {
+        pc::gMachine.TypeKey(kAdvanceKey);
+        return;
+      }
+      slice = static_cast<int>(std::min<uint64_t>(slice, options_.advance_after_ms - waited));
+    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) HandleEvent(event);
+    if (SDL_WaitEventTimeout(&event, slice)) HandleEvent(event);
     if (typed_) return;
   }
 }

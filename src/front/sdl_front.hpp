@@ -69,6 +69,9 @@ struct SdlOptions {
   uint32_t blank_delay_ms = 4;
   // While the show draws, the window's events are looked at this often.
   uint32_t pump_interval_ms = 2;
+  // When not 0: a key the show waits for is pressed for the viewer (Space)
+  // once it has waited this long; a real key still works before.
+  uint32_t advance_after_ms = 0;
 };
 
 class SdlFrontEnd : public pc::FrontEnd {

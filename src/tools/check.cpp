@@ -114,6 +114,32 @@ std::string ReadPicture(const std::string& path, std::vector<uint8_t>& data, uin
   return err;
 }
 
+// "a JPEG image" and the like when `data` begins as an image file does
+// (which no picture of a sensible width does), else empty.
+std::string ImageKind(const std::vector<uint8_t>& data) {
+  const auto starts = [&](size_t at, const char* magic, size_t n) {
+    return data.size() >= at + n && memcmp(data.data() + at, magic, n) == 0;
+  };
+  if (starts(0, "\xFF\xD8\xFF", 3)) return "a JPEG image";
+  if (starts(0, "\x89PNG\r\n\x1A\n", 8)) return "a PNG image";
+  if (starts(0, "GIF87a", 6) || starts(0, "GIF89a", 6)) return "a GIF image";
+  if (starts(0, "RIFF", 4) && starts(8, "WEBP", 4)) return "a WebP image";
+  if (starts(0, "II*\0", 4) || starts(0, "MM\0*", 4)) return "a TIFF image";
+  if (starts(4, "ftypavif", 8) || starts(4, "ftypavis", 8)) return "an AVIF image";
+  if (starts(4, "ftyphei", 7) || starts(4, "ftypmif1", 8) || starts(4, "ftyphev", 7)) {
+    return "a HEIC image";
+  }
+  if (starts(0, "\xFF\x0A", 2) || starts(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) {
+    return "a JPEG XL image";
+  }
+  if (starts(0, "BM", 2) && data.size() >= 26) return "a BMP image";
+  if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+      (data[2] == '\n' || data[2] == ' ' || data[2] == '\r' || data[2] == '\t')) {
+    return "a netpbm image";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string CheckToText(const std::string& path, const std::string& name, bool quiet,
@@ -124,6 +150,16 @@ std::string CheckToText(const std::string& path, const std::string& name, bool q
   uint64_t length = 0;
   const std::string err = ReadPicture(path, data, length);
   if (!err.empty()) return err;
+  const std::string kind = ImageKind(data);
+  if (!kind.empty()) {
+    const std::string shown = path == "-" ? "IMAGE" : path;
+    Error(ForTerminal(name, stderr), kind + ", not a picture: werbpic encode " +
+                                         ForTerminal(shown, stderr) +
+                                         " -o PICTURE makes one, werbpic show " +
+                                         ForTerminal(shown, stderr) + " shows it");
+    ++findings;
+    return "";
+  }
   // The summary first, then each finding.
   std::string told;
   const std::string shown = ForTerminal(name, stdout);

@@ -28,6 +28,7 @@
 #include "image_list.hpp"
 #include "output_file.hpp"
 #include "picture/format.hpp"
+#include "picture_options.hpp"
 #include "show_dir.hpp"
 #include "support/show_folder.hpp"
 
@@ -46,7 +47,10 @@ const char kEncodeUsage[] =
     "several, or a folder DIR of images (taken in natural order: img2 before\n"
     "img10), OUT is a folder (made if missing) that receives WERB001.PIC,\n"
     "WERB002.PIC, ... in that order. With one IMAGE and OUT a folder (written\n"
-    "OUT/ or already there), the picture gets the next number in it.\n"
+    "OUT/ or already there), the picture is the folder's WERB001.PIC. A folder\n"
+    "that holds a show already is refused: --append adds the new pictures after\n"
+    "it, and --force replaces it, removing its pictures after the new ones, so\n"
+    "that none of them plays on after the new show.\n"
     "\n"
     "Every image that cannot be read is named; then nothing is written, unless\n"
     "--keep-going is given.\n"
@@ -55,14 +59,23 @@ const char kEncodeUsage[] =
     "  -a, --append       number from the first free number after the last\n"
     "                     picture in the folder OUT\n"
     "  --start N          number of the first picture in a folder (1 to 999; 1)\n"
-    "  -f, --force        replace pictures that exist already\n"
+    "  -f, --force        replace pictures that exist already, and the show in\n"
+    "                     OUT\n"
     "  -k, --keep-going   write the pictures of the images that can be read,\n"
-    "                     numbered without gaps (the exit code still tells of\n"
-    "                     the others)\n"
+    "                     numbered without gaps, and of more than 999 images\n"
+    "                     the first 999 (the exit code still tells of the\n"
+    "                     others)\n"
+    "  --split            more than 999 images into folders OUT-1, OUT-2, ...\n"
+    "                     of 999 pictures each\n"
     "  -r, --recursive    a folder's subfolders too\n"
     "  -v, --verbose      print IMAGE -> PICTURE for each picture written\n"
-    "  -w, --width W      make pictures at most W pixels wide (16 to 640; 640)\n"
+    "  -w, --width W      make images at most W pixels wide on the screen (16 to\n"
+    "                     640; 640)\n"
     "  --fit              show the whole image, as large as fits (the default)\n"
+    "  --no-enlarge       keep an image smaller than the screen at its own size\n"
+    "  --top-left         put the image at the top left of the screen, the\n"
+    "                     picture only as wide as the image (by default it is\n"
+    "                     centred on the screen, black around it)\n"
     "  --crop             fill W x 480 as far as the image reaches, cutting off\n"
     "                     what does not fit, equally on both sides\n"
     "  -d, --dither KIND  fs (Floyd-Steinberg, the default), bayer (ordered) or\n"
@@ -76,11 +89,11 @@ const char kEncodeUsage[] =
     "                     order (other images give one); OUT is then a folder\n"
     "  -h, --help         this text\n"
     "\n"
-    "Images larger than that are scaled down, in linear light; none is enlarged.\n"
-    "Pictures are at least 16 pixels wide and at most 480 rows high. Transparent\n"
-    "parts become colour 0 (black). The same images and options always give the\n"
-    "same bytes. A batch of more than a second shows its progress on standard\n"
-    "error when that is a terminal.\n";
+    "Images are scaled to fit, in linear light, as image viewers show them.\n"
+    "Pictures are at least 16 pixels wide (a narrower image is centred in 16) and\n"
+    "at most 480 rows high. Transparent parts become colour 0 (black). The same\n"
+    "images and options always give the same bytes. A batch of more than a second\n"
+    "shows its progress on standard error when that is a terminal.\n";
 
 namespace {
 
@@ -92,22 +105,13 @@ struct Options {
   bool append = false;
   bool force = false;
   bool keep_going = false;
+  bool split = false;        // folders OUT-1, OUT-2, ... of 999 pictures each
+  bool start_given = false;  // --start was given
+  bool left_over = false;    // images left out: more than the show holds
   bool verbose = false;
-  image::SizeWish size;
-  image::Dither dither = image::Dither::kFloydSteinberg;
-  image::Quality quality = image::Quality::kFast;
-  bool rotate = true;
+  PictureOptions picture;
   bool frames = false;
 };
-
-bool ParseNumber(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 6) return false;
-  char* end = nullptr;
-  const long v = strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || text[0] < '0' || text[0] > '9' || v < low || v > high) return false;
-  value = static_cast<int>(v);
-  return true;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -123,20 +127,20 @@ struct Failure {
 // The command line into `o`, folders of images taken as their images.
 Failure ReadOptions(const ParsedArgs& args, Options& o) {
   for (const auto& [name, value] : args.options) {
+    bool taken = false;
+    const std::string wrong = TakePictureOption(name, value, o.picture, taken);
+    if (!wrong.empty()) return {kExitUsage, "--" + name, wrong};
+    if (taken) continue;
     if (name == "force") {
       o.force = true;
-    } else if (name == "fit") {
-      o.size.crop = false;
-    } else if (name == "crop") {
-      o.size.crop = true;
-    } else if (name == "no-rotate") {
-      o.rotate = false;
     } else if (name == "frames") {
       o.frames = true;
     } else if (name == "append") {
       o.append = true;
     } else if (name == "keep-going") {
       o.keep_going = true;
+    } else if (name == "split") {
+      o.split = true;
     } else if (name == "verbose") {
       o.verbose = true;
     } else if (name == "output") {
@@ -146,14 +150,6 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       if (!ParseNumber(value, 1, 999, o.start)) {
         return {kExitUsage, "--start", "takes a number from 1 to 999"};
       }
-    } else if (name == "width") {
-      if (!ParseNumber(value, kMinPictureWidth, kMaxPictureWidth, o.size.box_width)) {
-        return {kExitUsage, "--width", "takes a number from 16 to 640, not \"" + value + "\""};
-      }
-    } else if (name == "dither" && !image::ParseDither(value, o.dither)) {
-      return {kExitUsage, "--dither", "takes fs, bayer or none, not \"" + value + "\""};
-    } else if (name == "quality" && !image::ParseQuality(value, o.quality)) {
-      return {kExitUsage, "--quality", "takes fast or best, not \"" + value + "\""};
     }
   }
   if (args.operands.empty()) return {kExitUsage, "encode", "no image given"};
@@ -168,8 +164,13 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
       from_folder = true;
       std::string where;
       const size_t before = o.images.size();
-      const std::string error = ImagesInFolder(name, recursive, o.images, where);
+      size_t skipped = 0;
+      const std::string error = ImagesInFolder(name, recursive, o.images, where, &skipped);
       if (!error.empty()) return {kExitNoInput, where, error};
+      if (skipped != 0) {
+        Error(name, std::to_string(skipped) + (skipped == 1 ? " subfolder" : " subfolders") +
+                        " passed over (-r takes their images too)");
+      }
       if (o.images.size() == before) {
         return {kExitNoInput, name,
                 recursive ? "holds no images (see werbpic encode --help for their kinds)"
@@ -191,7 +192,11 @@ Failure ReadOptions(const ParsedArgs& args, Options& o) {
     return {kExitUsage, "-", "several pictures cannot all go to standard output"};
   }
   // One image into a folder gets the next number there.
-  if (o.folder && o.images.size() == 1 && !args.Has("start")) o.append = true;
+  o.start_given = args.Has("start");
+  if (o.split && (o.append || o.start_given)) {
+    return {kExitUsage, "--split", "numbers every folder from 1: not with --append or --start"};
+  }
+  if (o.split && !o.folder) return {kExitUsage, "--split", "needs several images"};
   return {};
 }
 
@@ -207,56 +212,13 @@ int NextFreeNumber(const std::string& dir) {
   return last + 1;
 }
 
-std::string ImageName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
-}
-
-const char kTooManyPictures[] = "makes more pictures than the numbers up to WERB999.PIC hold";
-
 // The pictures of one image (one, or with --frames one a frame, at most
 // `limit`) added to `pictures`, each scaled on up to `threads` threads; on
 // failure, its exit code and what is wrong.
 Failure MakePicturesOf(const std::string& path, const Options& o, size_t limit, int threads,
                        std::vector<std::vector<uint8_t>>& pictures) {
-  std::vector<uint8_t> bytes;
-  image::InputFailure failure = image::InputFailure::kNone;
-  std::string error = image::ReadImageFile(path, bytes, o.frames, &failure);
-  if (!error.empty()) {
-    // Not to be opened (66), a failure while reading (74), or no image (1).
-    const int code = failure == image::InputFailure::kOpen   ? kExitNoInput
-                     : failure == image::InputFailure::kRead ? kExitIo
-                                                             : kExitData;
-    return {code, ImageName(path), error};
-  }
-  bool too_many = false;
-  auto make = [&](image::Image& source) -> std::string {
-    if (pictures.size() >= limit) {
-      too_many = true;
-      return kTooManyPictures;
-    }
-    std::vector<uint8_t> picture;
-    const std::string why =
-        image::MakePicture(source, o.size, o.dither, picture, o.quality, threads);
-    if (!why.empty()) return why;
-    pictures.push_back(std::move(picture));
-    return std::string();
-  };
-  image::ReadOptions options;
-  options.rotate = o.rotate;
-  options.threads = threads;
-  // A JPEG decoded as small as keeps enough image pixels to a picture pixel.
-  options.least_scale = [&o](int width, int height) {
-    return image::LeastDecodeScale(width, height, o.size);
-  };
-  if (o.frames) {
-    error = image::ReadImageFrames(bytes, options, make);
-  } else {
-    image::Image source;
-    error = image::ReadImage(bytes, source, options);
-    if (error.empty()) error = make(source);
-  }
-  if (error.empty()) return {};
-  return {too_many ? kExitCantCreate : kExitData, ImageName(path), error};
+  const ImageFailure f = MakePicturesOfFile(path, o.picture, o.frames, limit, threads, pictures);
+  return {f.code, f.what, f.message};
 }
 
 // Writes a picture file: beside its target first, then moved into place, so
@@ -380,7 +342,7 @@ uint64_t MemoryShare(const std::string& path, const Options& o) {
   uint64_t decoded = pixels * kBytesPerPixel;
   if (e.kind == image::ImageKind::kJpeg && pixels > 0) {
     const double least =
-        image::LeastDecodeScale(static_cast<int>(e.width), static_cast<int>(e.height), o.size);
+        image::LeastDecodeScale(static_cast<int>(e.width), static_cast<int>(e.height), o.picture.size);
     int eighths = 8;
     while (least > 0 && eighths > 1 && eighths / 2 >= least * 8) eighths /= 2;
     decoded = pixels * 3 + pixels * kBytesPerPixel * static_cast<uint64_t>(eighths * eighths) / 64;
@@ -434,6 +396,29 @@ std::vector<PictureResult> MakePictures(const std::vector<std::string>& paths, c
   return results;
 }
 
+// The old show's pictures in `dir` numbered after `last`, which would play
+// after the new ones: only regular files named WERBnnn.PIC.
+std::vector<std::string> PicturesAfter(const std::string& dir, int last) {
+  std::vector<std::pair<int, std::string>> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const int n = PictureNumberOf(e->d_name);
+      struct stat st {};
+      if (n > last && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode)) {
+        found.push_back({n, e->d_name});
+      }
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [n, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
+int EncodeBatch(Options& o);
+
 }  // namespace
 
 int RunEncode(const ParsedArgs& args) {
@@ -444,6 +429,29 @@ int RunEncode(const ParsedArgs& args) {
     Error(usage.what, usage.message);
     return usage.code;
   }
+  if (o.split && o.images.size() > 999) {
+    // Folders of 999 pictures each, OUT-1, OUT-2, ...
+    std::string base = o.output;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::vector<std::string> all = std::move(o.images);
+    int code = kExitOk;
+    for (size_t first = 0, k = 1; first < all.size(); first += 999, ++k) {
+      Options part = o;
+      part.output = base + "-" + std::to_string(k);
+      part.images.assign(all.begin() + static_cast<long>(first),
+                         all.begin() + static_cast<long>(std::min(all.size(), first + 999)));
+      const int c = EncodeBatch(part);
+      if (c != kExitOk && !o.keep_going) return c;
+      code = Worse(code, c);
+    }
+    return code;
+  }
+  return EncodeBatch(o);
+}
+
+namespace {
+
+int EncodeBatch(Options& o) {
   if (!o.folder && IsFolder(o.output)) {
     Error(o.output, "is a folder; with one image OUT is the picture file");
     return kExitCantCreate;
@@ -455,14 +463,47 @@ int RunEncode(const ParsedArgs& args) {
                                : "is not a folder; with several images OUT is the folder for them");
       return kExitCantCreate;
     }
-    if (o.append) o.start = NextFreeNumber(o.output);
-    const size_t last = static_cast<size_t>(o.start) + o.images.size() - 1;
-    if (last > 999) {
-      const std::string what = std::to_string(o.images.size()) + " pictures from number " +
-                               std::to_string(o.start) + " go past WERB999.PIC";
-      if (!o.append) return UsageError("encode", "--start", what);
-      Error(o.output, what);
+    const int last_there = NextFreeNumber(o.output) - 1;
+    if (last_there > 0 && !o.append && !o.force && !o.start_given) {
+      // New pictures mixed into an old show would play among its pictures.
+      const std::string images = o.images.size() == 1 ? "the image" : "the images";
+      Error(o.output, "holds a show already (pictures up to " +
+                          front::PictureFileName(static_cast<uint16_t>(last_there)) +
+                          "): --append adds " + images + " after it, from " +
+                          front::PictureFileName(static_cast<uint16_t>(last_there + 1)) +
+                          "; --force replaces the show");
       return kExitCantCreate;
+    }
+    if (o.append) o.start = last_there + 1;
+    const size_t room = o.start > 999 ? 0 : static_cast<size_t>(1000 - o.start);
+    if (!o.frames && o.images.size() > room) {
+      const std::string many = std::to_string(o.images.size()) + " images";
+      if (o.start_given) {
+        return UsageError(
+            "encode", "--start",
+            many + " from number " + std::to_string(o.start) + " go past WERB999.PIC");
+      }
+      if (o.keep_going && room > 0) {
+        // The first that fit; the others named.
+        Error(o.output, "a show holds 999 pictures: " + many + " given, " +
+                            std::to_string(o.images.size() - room) + " left out, from " +
+                            ImageName(o.images[room]) + " on (--split makes folders of 999)");
+        o.images.resize(room);
+        o.left_over = true;
+      } else {
+        Error(o.output,
+              room == 0
+                  ? "holds a show that ends at WERB999.PIC: no number is left for " + many
+                  : many + ", and a show holds 999 pictures" +
+                        (o.start == 1
+                             ? std::string()
+                             : " (" + std::to_string(room) + " from " +
+                                   front::PictureFileName(static_cast<uint16_t>(o.start)) + ")") +
+                        "; nothing is written (--keep-going writes the first " +
+                        std::to_string(room) + ", --split makes folders " + o.output + "-1, " +
+                        o.output + "-2, ... of 999 each)");
+        return kExitCantCreate;
+      }
     }
   }
   // Where picture i of the batch goes.
@@ -550,7 +591,33 @@ int RunEncode(const ParsedArgs& args) {
     Error(Plural(failed, "image", "images") + " of " + std::to_string(o.images.size()) +
           " left out; " + Plural(written, "picture", "pictures") + " written");
   }
+  if (o.folder && o.force && !o.append && written > 0) {
+    // With --force the new show replaces the old one whole: its pictures
+    // after the new ones would play on after them.
+    const int last = o.start + static_cast<int>(written) - 1;
+    const std::string dir = o.output.back() == '/' ? o.output : o.output + "/";
+    std::vector<std::string> removed;
+    for (const std::string& name : PicturesAfter(o.output, last)) {
+      if (unlink((dir + name).c_str()) == 0) {
+        removed.push_back(name);
+      } else {
+        Error(dir + name, std::string("cannot be removed: ") + strerror(errno) +
+                              "; it plays after the new pictures");
+        code = Worse(code, kExitCantCreate);
+      }
+    }
+    if (!removed.empty()) {
+      Error(o.output,
+            "removed the old show's " + Plural(removed.size(), "picture", "pictures") +
+                " after the new ones (" +
+                (removed.size() == 1 ? removed[0] : removed.front() + " to " + removed.back()) +
+                "), so that none of them plays after the new show");
+    }
+  }
+  if (o.left_over) code = Worse(code, kExitCantCreate);
   return code;
 }
+
+}  // namespace
 
 }  // namespace tools

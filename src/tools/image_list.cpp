@@ -39,12 +39,13 @@ bool NaturalLess(const std::string& a, const std::string& b) {
       j = dj;
       continue;
     }
-    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    const char ca = Lower(a[i]), cb = Lower(b[j]);
+    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
     ++i;
     ++j;
   }
   if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
-  return a < b;  // img01 and img1: byte order
+  return a < b;  // img01 and img1, IMG1 and img1: byte order, so the order is always the same
 }
 
 bool HasImageExtension(const std::string& name) {
@@ -73,7 +74,7 @@ struct Visits {
 };
 
 std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
-                     std::vector<std::string>& images, std::string& where) {
+                     std::vector<std::string>& images, std::string& where, size_t* skipped) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     where = dir;
@@ -98,7 +99,10 @@ std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
     if (stat(path.c_str(), &st) != 0) continue;  // a dangling link
     if (S_ISDIR(st.st_mode)) {
       const FolderId id{st.st_dev, st.st_ino};
-      if (!recursive) continue;
+      if (!recursive) {
+        if (skipped != nullptr) ++*skipped;
+        continue;
+      }
       if (!visits.visited.insert(id).second) {
         for (const auto& [up, up_name] : visits.seen) {
           if (up == id) {
@@ -108,7 +112,7 @@ std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
         continue;
       }
       visits.seen.emplace_back(id, path);
-      const std::string error = ImagesIn(path, true, visits, images, where);
+      const std::string error = ImagesIn(path, true, visits, images, where, skipped);
       visits.seen.pop_back();
       if (!error.empty()) return error;
     } else if (HasImageExtension(name)) {
@@ -120,14 +124,14 @@ std::string ImagesIn(const std::string& dir, bool recursive, Visits& visits,
 }  // namespace
 
 std::string ImagesInFolder(const std::string& dir, bool recursive, std::vector<std::string>& images,
-                           std::string& where) {
+                           std::string& where, size_t* skipped) {
   Visits visits;
   struct stat st {};
   if (stat(dir.c_str(), &st) == 0) {
     visits.visited.insert({st.st_dev, st.st_ino});
     visits.seen.emplace_back(FolderId{st.st_dev, st.st_ino}, dir);
   }
-  return ImagesIn(dir, recursive, visits, images, where);
+  return ImagesIn(dir, recursive, visits, images, where, skipped);
 }
 
 }  // namespace tools

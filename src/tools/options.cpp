@@ -55,7 +55,19 @@ std::optional<ParseError> ParseArgs(const std::vector<std::string>& args,
           a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const std::string shown = "--" + name;
       const OptionSpec* known = FindLong(specs, name);
-      if (known == nullptr) return ParseError{shown, "unknown option"};
+      if (known == nullptr) {
+        // The nearest known option, when it is at most two edits away.
+        const char* nearest = nullptr;
+        size_t best = std::min<size_t>(3, name.size());
+        for (const OptionSpec& spec : specs) {
+          const size_t d = EditDistance(name, spec.name);
+          if (d < best) best = d, nearest = spec.name;
+        }
+        if (nearest != nullptr) {
+          return ParseError{shown, std::string("unknown option; did you mean --") + nearest + "?"};
+        }
+        return ParseError{shown, "unknown option"};
+      }
       if (!known->takes_value) {
         if (equals != std::string::npos) return ParseError{shown, "takes no value"};
         out.options.emplace_back(known->name, "");

@@ -9,29 +9,50 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "command.hpp"
+#include "show_options.hpp"
 
 namespace tools {
 
 const char kShowUsage[] =
-    "usage: werbpic show DIR\n"
+    "usage: werbpic show [OPTIONS] DIR\n"
+    "       werbpic show [OPTIONS] IMAGE... | -\n"
     "\n"
-    "Runs the show of the pictures WERB001.PIC to WERB999.PIC in DIR, full\n"
-    "screen, exactly as werbshow runs when it is started from DIR: any key moves\n"
-    "on, Esc ends the show. `werbpic check DIR` tells beforehand how it will\n"
-    "play.\n"
+    "Shows, full screen, the pictures WERB001.PIC to WERB999.PIC of the folder\n"
+    "DIR as werbshow shows them, or the photos and images of DIR (in natural\n"
+    "order, img2 before img10), the IMAGEs given, or those named on standard\n"
+    "input (-, one a line). Images are made into pictures as werbpic encode\n"
+    "makes them, with its options below: the show starts with the first one, and\n"
+    "the others are made while it is on the screen. They are kept for the next\n"
+    "show in $XDG_CACHE_HOME/werbshow (~/.cache/werbshow), under 256 MB, the\n"
+    "oldest going first. Any key moves on, Esc ends the show. The show plays a\n"
+    "copy of its own, so a folder that can only be read plays, and nothing of\n"
+    "yours is ever written.\n"
     "\n"
-    "  -h, --help  this text.\n"
+    "  -r, --recursive     the images of DIR's subfolders too\n"
+    "  --delay SECONDS     move on by itself after SECONDS (a key still works)\n"
+    "  --shuffle           in a random order\n"
+    "  --seed N            the order of --shuffle: the same for the same N\n"
+    "  --start-at N|NAME   begin with picture or image N (from 1), or the one\n"
+    "                      named NAME, and go round to the one before it\n"
+    "  -w, --width W, --fit, --crop, --no-enlarge, --top-left, -d, --dither KIND,\n"
+    "  --quality Q, --no-rotate\n"
+    "                      how images become pictures, as for werbpic encode\n"
+    "                      (werbpic encode --help)\n"
+    "  -h, --help          this text\n"
     "\n"
-    "The show writes no text; when it ends for want of a display, a first\n"
-    "picture, a picture before others that are there, or a width out of range,\n"
-    "werbpic says so on standard error.\n"
+    "The show writes no text; when it ends for want of a display, at a picture\n"
+    "missing before others that are there, or at a width out of range, werbpic\n"
+    "says so on standard error, and it names each image that could not be shown.\n"
+    "`werbpic check DIR` tells beforehand how a folder of pictures will play.\n"
     "\n"
-    "Exit codes are the show's own: 0 picture 999 was shown, 1 Esc, 2 no\n"
-    "display, 3 the next picture could not be opened (the usual end), 4 a width\n"
-    "out of 16 to 640, 255 interrupted (Ctrl-C, the window closed); and 66\n"
-    "when DIR is missing or not a folder.\n";
+    "Exit codes: 0 the show ran to its end or Esc ended it; 2 no display; 3 a\n"
+    "picture could not be opened before others that are there; 4 a width out of\n"
+    "16 to 640; 255 interrupted (Ctrl-C, the window closed); 1 when no image can\n"
+    "be made into a picture; 66 when DIR or an IMAGE is missing, or DIR holds\n"
+    "neither pictures nor images.\n";
 
 namespace {
 
@@ -50,13 +71,25 @@ std::string WindowProgram() {
 }  // namespace
 
 int RunShow(const ParsedArgs& args) {
-  if (args.operands.size() != 1) {
-    return UsageError("show", "show",
-                      args.operands.empty() ? "needs the show folder DIR" : "one show folder only");
+  if (args.operands.empty()) {
+    return UsageError("show", "show", "needs the show folder DIR, images, or -");
   }
+  // The command line again, as werbpic-show reads it: every option in its
+  // long form, then the operands after "--".
+  std::vector<std::string> line = {"werbpic-show"};
+  for (const auto& [name, value] : args.options) {
+    line.push_back("--" + name);
+    for (const OptionSpec& spec : ShowOptionSpecs()) {
+      if (spec.takes_value && name == spec.name) line.back() += "=" + value;
+    }
+  }
+  line.push_back("--");
+  line.insert(line.end(), args.operands.begin(), args.operands.end());
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const std::string program = WindowProgram();
-  const char* argv[] = {"werbpic-show", "--", args.operands[0].c_str(), nullptr};
-  execv(program.c_str(), const_cast<char* const*>(argv));
+  execv(program.c_str(), argv.data());
   Error(program, std::string("cannot run the show's window: ") + strerror(errno) +
                      " (it belongs beside werbpic)");
   return kExitNoInput;

@@ -9,6 +9,8 @@
 #include "command.hpp"
 #include "linux_platform.hpp"
 #include "output_file.hpp"
+#include "picture_options.hpp"
+#include "show_options.hpp"
 #include "version.hpp"
 
 namespace tools {
@@ -24,32 +26,33 @@ const char kExitCodeTable[] =
     "  73  an output that cannot be created (it exists, or its folder cannot\n"
     "      be written)\n"
     "  74  an input/output error while reading or writing\n"
-    "  play and show end with the show's own codes: 0 picture 999 shown,\n"
-    "  1 Esc, 2 no display, 3 the next picture could not be opened, 4 a width\n"
-    "  out of 16 to 640, 255 interrupted.\n";
+    "  play ends with the show's own codes: 0 picture 999 shown, 1 Esc, 2 no\n"
+    "  display, 3 the next picture could not be opened, 4 a width out of 16 to\n"
+    "  640, 255 interrupted. show ends as image viewers do: 0 when the show ran\n"
+    "  to its end or Esc ended it, else the show's own code.\n";
 
 namespace {
 
+std::vector<OptionSpec> With(std::vector<OptionSpec> specs, const std::vector<OptionSpec>& more) {
+  specs.insert(specs.end(), more.begin(), more.end());
+  return specs;
+}
+
 const std::vector<Command> kCommands = {
-    {"encode",
-     "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)",
-     kEncodeUsage,
-     {{"output", 'o', true},
-      {"start", 0, true},
-      {"append", 'a', false},
-      {"force", 'f', false},
-      {"keep-going", 'k', false},
-      {"recursive", 'r', false},
-      {"verbose", 'v', false},
-      {"width", 'w', true},
-      {"fit", 0, false},
-      {"crop", 0, false},
-      {"dither", 'd', true},
-      {"quality", 0, true},
-      {"no-rotate", 0, false},
-      {"frames", 0, false}},
+    {"encode", "make pictures from photos and images (JPEG, PNG, HEIC, WebP, ...)", kEncodeUsage,
+     With({{"output", 'o', true},
+           {"start", 0, true},
+           {"append", 'a', false},
+           {"force", 'f', false},
+           {"keep-going", 'k', false},
+           {"split", 0, false},
+           {"recursive", 'r', false},
+           {"verbose", 'v', false},
+           {"frames", 0, false}},
+          PictureOptionSpecs()),
      RunEncode},
-    {"show", "open a folder of pictures as a show, full screen", kShowUsage, {}, RunShow},
+    {"show", "show a folder of pictures, or of photos and images, full screen", kShowUsage,
+     ShowOptionSpecs(), RunShow},
     {"check",
      "what a picture file or a show folder holds, and what is wrong",
      kCheckUsage,
@@ -75,6 +78,8 @@ void PrintHelp(FILE* out) {
   for (const Command& c : kCommands) fprintf(out, "  %-8s %s\n", c.name, c.summary);
   fprintf(out,
           "\nA show of your own photos:\n"
+          "  werbpic show ~/Pictures\n"
+          "or, to keep it as pictures for werbshow:\n"
           "  werbpic encode ~/Pictures -o myshow\n"
           "  werbpic show myshow\n\n%s",
           kExitCodeTable);

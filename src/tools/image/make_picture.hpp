@@ -14,6 +14,10 @@
 
 namespace image {
 
+// The scaled image's colours (plan.width x plan.height) laid into the
+// picture that `plan` places them in, colour 0 around them.
+std::vector<uint8_t> Place(const std::vector<uint8_t>& colours, const SizePlan& plan);
+
 // The bytes of the picture file of `source` into `picture`. Returns an empty
 // string, or why no picture can be made of it. The scaling runs on up to
 // `threads` threads; the bytes are the same for any number.

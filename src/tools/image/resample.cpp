@@ -156,21 +156,14 @@ void* AllocateLarge(size_t bytes) {
 
 std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan) {
   plan = SizePlan{};
-  if (width < kMinPictureWidth) {
-    return "the image is " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
-           " wide; pictures are at least " + std::to_string(kMinPictureWidth);
-  }
+  if (width < 1 || height < 1) return "the image has no pixels";
   const double box_w = wish.box_width, box_h = kScreenRows;
   const double fit = std::min(box_w / width, box_h / height);
   const double cover = std::max(box_w / width, box_h / height);
-  const double s = std::min(1.0, wish.crop ? cover : fit);
+  const double wanted = wish.crop ? cover : fit;
+  const double s = wish.enlarge ? wanted : std::min(1.0, wanted);
   const int w = std::clamp(static_cast<int>(lround(width * s)), 1, wish.box_width);
   const int h = std::clamp(static_cast<int>(lround(height * s)), 1, static_cast<int>(box_h));
-  if (w < kMinPictureWidth) {
-    return "fitted into " + std::to_string(wish.box_width) + " x 480 the picture would be " +
-           std::to_string(w) + (w == 1 ? " pixel" : " pixels") + " wide; pictures are at least " +
-           std::to_string(kMinPictureWidth) + " (--crop keeps the width)";
-  }
   plan.width = w;
   plan.height = h;
   if (s == 1.0) {
@@ -182,6 +175,14 @@ std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan
     plan.x0 = (width - plan.source_width) / 2, plan.y0 = (height - plan.source_height) / 2;
   } else {
     plan.source_width = width, plan.source_height = height;
+  }
+  if (wish.centre) {
+    plan.picture_width = kMaxPictureWidth;
+    plan.left = (kMaxPictureWidth - w) / 2;
+    plan.top = (kScreenRows - h) / 2;
+  } else {
+    plan.picture_width = std::max<int>(w, kMinPictureWidth);
+    plan.left = (plan.picture_width - w) / 2;
   }
   return "";
 }

@@ -1,7 +1,8 @@
 // Fitting an image to the screen: which part of it is used and how large
 // the picture becomes, then the scaling itself, in linear light, with a
-// Lanczos-3 filter widened by the reduction factor. Images are made smaller,
-// never larger.
+// Lanczos-3 filter widened by the reduction factor. Where the picture lies on
+// the screen is planned here too: centred by default, as image viewers show
+// an image, or at the top left.
 #pragma once
 
 #include <stddef.h>
@@ -45,18 +46,25 @@ struct LinearImage {
 };
 
 struct SizeWish {
-  int box_width = 640;  // the widest picture wanted (16 to 640)
+  int box_width = 640;  // the widest image wanted on the screen (16 to 640)
   bool crop = false;    // fill the box and cut off what is over, instead of fitting
+  bool enlarge = true;  // an image smaller than the box is made as large as fits
+  bool centre = true;   // centred on the 640 x 480 screen, else at its top left
 };
 
 struct SizePlan {
-  int width = 0, height = 0;  // of the picture
-  // The part of the image that becomes the picture, in image pixels.
+  int width = 0, height = 0;  // of the scaled image
+  // The part of the image that is scaled, in image pixels.
   double x0 = 0, y0 = 0, source_width = 0, source_height = 0;
+  // The picture that holds the scaled image: its width (16 to 640), and
+  // where the image lies in it; what is around the image is colour 0.
+  int picture_width = 0, left = 0, top = 0;
 };
 
-// Plans the picture for an image of `width` x `height`. Returns an empty
-// string, or why no picture can be made.
+// Plans the picture for an image of `width` x `height`. Every image gives a
+// picture: one that is narrower than the format's 16 pixels is centred in
+// 16. Returns an empty string, or why no picture can be made (an image
+// without pixels).
 std::string PlanSize(int width, int height, const SizeWish& wish, SizePlan& plan);
 
 // The least scale at which an image of `width` x `height` may be decoded for
