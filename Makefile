@@ -10,6 +10,12 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 PREFIX ?= /usr/local
+# Warnings are errors in the builds that make test runs (build, build/asan,
+# build/fuzz, and build/web when make test builds it), not in make web alone
+# nor in the programs' build of make demo, install and deb, which keeps what
+# build/ was configured with.
+WERROR ?= ON
+WEB_WERROR ?= OFF
 
 .PHONY: all deps demo-deps package-deps build programs build-asan test demo dos clean fuzz install deb \
   web web-serve web-test
@@ -27,7 +33,8 @@ package-deps:
 
 # Everything: the programs, the tests, the benchmarks.
 build: deps
-	@$(CMAKE) -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_TESTS=ON -DWERB_BENCH=ON >/dev/null
+	@$(CMAKE) -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_TESTS=ON -DWERB_BENCH=ON \
+	  -DWERB_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build build -j $(JOBS)
 
 # Only the programs, the scene generator and the demo pictures: what the
@@ -37,13 +44,14 @@ programs: demo-deps
 	@$(CMAKE) --build build -j $(JOBS)
 
 build-asan: deps
-	@$(CMAKE) -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWERB_SANITIZE=ON >/dev/null
+	@$(CMAKE) -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWERB_SANITIZE=ON \
+	  -DWERB_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build build/asan -j $(JOBS)
 
 test: build build-asan
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory fuzz
-	@$(MAKE) --no-print-directory web-test
+	@$(MAKE) --no-print-directory web-test WEB_WERROR=$(WERROR)
 
 # The show in a browser page, built with emscripten in build/web: index.html,
 # werbshow.js (the program in it), fflate.js and werbshow-com.js (the DOS
@@ -56,6 +64,7 @@ web: deps
 	@scripts/debian-source lcms2 build/web-sources
 	@test -f build/web/build.ninja || \
 	  $(WEB_ENV) emcmake $(CMAKE) -S web -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) $(CMAKE) -S web -B build/web -DWERB_WERROR=$(WEB_WERROR) >/dev/null
 	@$(WEB_ENV) $(CMAKE) --build build/web -j $(JOBS)
 
 # The page on http://127.0.0.1:8018/ for a person to try (WEB_PORT=...);
@@ -82,7 +91,8 @@ web-test: web build
 FUZZ_RUNS ?= 10000
 FUZZ_TIMEOUT ?= 10
 fuzz: deps
-	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERB_FUZZ=ON \
+	  -DWERB_WERROR=$(WERROR) >/dev/null
 	@$(CMAKE) --build build/fuzz -j $(JOBS) --target werb-fuzz-decode werb-fuzz-image \
 	  werb-fuzz-check werb-fuzz-encode
 	@rm -rf build/fuzz/corpus-decode && mkdir -p build/fuzz/corpus-decode
@@ -103,8 +113,8 @@ fuzz: deps
 	  grep -E '^Done' build/fuzz/$$t.log || exit 1; \
 	done
 
-# Without a display scripts/demo says so in one line and exits 1; make then
-# ends with its own status for a failed step, 2.
+# Without a display scripts/demo makes the show all the same and says in one
+# line how to see it there; make demo still succeeds.
 demo: programs
 	@scripts/demo
 

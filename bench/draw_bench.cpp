@@ -18,6 +18,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hardware/bus.hpp"
@@ -159,7 +160,7 @@ struct Picture {
   Bytes png;
 };
 
-const Picture& GetPicture(const std::string& name) {
+const Picture& GetPicture(const char* name) {
   static const Picture runs16 = [] {
     auto px = RandomRuns(16, 16);
     return Picture{px, Encode(px), EncodePng(px)};
@@ -172,7 +173,10 @@ const Picture& GetPicture(const std::string& name) {
     auto px = Photo();
     return Picture{px, Encode(px), EncodePng(px)};
   }();
-  return name == "runs16" ? runs16 : name == "runs1" ? runs1 : photo;
+  // A name, not a std::string: a reference returned from a function that took
+  // a temporary string is what GCC 14 warns of as dangling.
+  const std::string_view n = name;
+  return n == "runs16" ? runs16 : n == "runs1" ? runs1 : photo;
 }
 
 // --- Draw: the show's steps from the clear to the end of the drawing. ---

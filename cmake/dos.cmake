@@ -15,7 +15,7 @@ set(WERB_DOS_FLAGS
   -mpreferred-stack-boundary=2
   -ffunction-sections -fdata-sections
   -fno-tree-loop-distribute-patterns
-  -Wall -Wextra -Werror)
+  ${WERB_WARNINGS})
 set(WERB_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/dos/werbshow.ld)
 find_program(WERB_LD ld REQUIRED)
 find_program(WERB_OBJCOPY objcopy REQUIRED)

@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   // Every frame of an animation, stored as it lies, up to a few.
   int frames = 0;
-  image::ReadImageFrames(bytes, {.rotate = false}, [&](image::Image& frame) {
+  image::ReadOptions as_stored;
+  as_stored.rotate = false;
+  image::ReadImageFrames(bytes, as_stored, [&](image::Image& frame) {
     Check(frame.width > 0 && frame.height > 0, "a frame without pixels");
     Check(frame.rgba.size() == static_cast<size_t>(frame.width) * frame.height * 4,
           "a frame's pixels and size disagree");

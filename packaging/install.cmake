@@ -71,22 +71,40 @@ install(FILES ${WERB_MAN_DIR}/werbshow.1.gz ${WERB_MAN_DIR}/werbpic.1.gz
 install(FILES ${CMAKE_SOURCE_DIR}/completion/werbpic.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME werbpic)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The changes from release to release, in Debian's form, compressed as Debian
+# keeps it.
+install(CODE "
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR \"gzip failed on the changelog\")
+  endif()")
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # make deb: build/werbshow_VERSION_amd64.deb, its dependencies worked out by
-# dpkg-shlibdeps from the shared libraries the programs link.
+# dpkg-shlibdeps from the shared libraries the programs link
+# (packaging/shlibdeps.cmake). WERB_PACKAGE_CONTACT is the package's
+# Maintainer: a packager names themselves.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME werbshow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen show of 640 x 480, 16-colour pictures")
 set(CPACK_PACKAGE_DESCRIPTION
-  "werbshow shows the pictures WERB001.PIC to WERB999.PIC beside it, full screen,\n\
-one at a time; werbpic makes them from photographs and art, checks them and\n\
-plays shows headless. With WERBSHOW.COM, the same show for DOS, and a demo show.")
-set(CPACK_PACKAGE_CONTACT "The werbshow developers <werbshow@localhost>")
+  "werbshow shows the pictures WERB001.PIC to WERB999.PIC beside it, full\n\
+screen, one at a time; werbpic makes them from photographs and art, checks\n\
+them and plays shows headless. With WERBSHOW.COM, the same show for DOS, and\n\
+a demo show.")
+set(WERB_PACKAGE_CONTACT
+  "werbshow maintainers <maintainers@users.noreply.c-seed-d1d07004.example>"
+  CACHE STRING "The package's Maintainer")
+set(CPACK_PACKAGE_CONTACT "${WERB_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_WERB_BUILD_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_WERB_BINARIES ${CMAKE_BINARY_DIR}/werbshow ${CMAKE_BINARY_DIR}/werbpic
+  ${CMAKE_BINARY_DIR}/werbpic-show ${CMAKE_BINARY_DIR}/werbpic-codecs.so)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/shlibdeps.cmake)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 include(CPack)

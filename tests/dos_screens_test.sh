@@ -8,8 +8,11 @@
 # key is typed.
 set -euo pipefail
 source "$WERB_SOURCE/tests/dos/dosbox_lib.sh"
+source "$WERB_SOURCE/tests/imagemagick.sh"
 WERBPIC="$WERB_BUILD/werbpic"
-for tool in Xvfb xdotool compare; do
+# How long a picture may take to match: alone one takes a second or two.
+picture_seconds=30
+for tool in Xvfb xdotool "${IM_COMPARE[0]}"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
 done
 
@@ -53,7 +56,10 @@ show() {
   dos_batch "$drive" "WERBSHOW.COM"
   local conf
   conf=$(dos_config "$drive" max "$captures")
-  HOME="$DOS_WORK" timeout 120 dosbox -conf "$conf" >"$conf.log" 2>&1 &
+  # Each picture has its own time to match, and its key up to 20 s to be
+  # typed (below); DOSBox as a whole is given all of them, so that on a slow
+  # machine it is never ended under the loop that is still capturing it.
+  HOME="$DOS_WORK" timeout $((60 + count * (picture_seconds + 20))) dosbox -conf "$conf" >"$conf.log" 2>&1 &
   local dosbox_pid=$!
   local window
   window=$(timeout 20 xdotool search --sync --class dosbox | head -1) || true
@@ -66,9 +72,16 @@ show() {
 
   local picture shots=0
   for ((picture = 1; picture <= count; picture++)); do
-    local want diff="" matched=0 try
+    local want diff="" matched=0 deadline=$((SECONDS + picture_seconds))
     want=$(printf '%s/%03d.png' "$expected" "$picture")
-    for ((try = 0; try < 40; try++)); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      if ! kill -0 "$dosbox_pid" 2>/dev/null; then
+        local rc=0
+        wait "$dosbox_pid" || rc=$?
+        fail "$name: picture $picture: DOSBox ended (status $rc) before showing it; its output:"
+        tail -20 "$conf.log"
+        return
+      fi
       timeout 10 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
       timeout 10 xdotool key ctrl+F5 || true
       local got="" wait_
@@ -81,12 +94,16 @@ show() {
       done
       [ -n "$got" ] || continue
       shots=$((shots + 1))
-      sleep 0.2  # the capture file is complete
-      diff=$(timeout 20 compare -metric AE "$got" "$want" null: 2>&1) && { matched=1; break; }
+      # DOSBox writes the capture in place: wait until it is whole.
+      for ((wait_ = 0; wait_ < 50; wait_++)); do
+        png_complete "$got" && break
+        sleep 0.1
+      done
+      diff=$(pixels_differing "$got" "$want") && { matched=1; break; }
       sleep 0.3
     done
     if [ "$matched" -ne 1 ]; then
-      fail "$name: picture $picture: DOSBox's screen differs from werbpic play's (${diff:-no capture} pixels)"
+      fail "$name: picture $picture: DOSBox's screen differs from werbpic play's after ${picture_seconds}s (${diff:-no capture} pixels)"
       kill "$dosbox_pid" 2>/dev/null || true
       wait "$dosbox_pid" || true
       return

@@ -16,6 +16,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,6 +197,12 @@ Bytes Heif(const Image& im, bool avif, int primaries = 1, int orientation = 1,
   heif_encoder* enc = nullptr;
   heif_context_get_encoder_for_format(ctx, avif ? heif_compression_AV1 : heif_compression_HEVC,
                                       &enc);
+  if (enc == nullptr) {  // Debian 13's libheif has its encoders in plugins
+    ADD_FAILURE() << "libheif has no " << (avif ? "AV1" : "HEVC")
+                  << " encoder (its plugins: scripts/install-deps test)";
+    heif_context_free(ctx);
+    return {};
+  }
   heif_encoder_set_lossy_quality(enc, 95);
   heif_encoder_set_parameter(enc, "chroma", "444");
   heif_image* img = nullptr;

@@ -21,6 +21,8 @@ printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/bin/sh\necho "sudo $*" >>"$CALLS"\n' >"$work/bin/sudo"
 printf '#!/bin/sh\necho "apt-get $*" >>"$CALLS"\n' >"$work/bin/apt-get"
+# Package lists that hold no release-only package (as Debian 12's).
+printf '#!/bin/sh\nexit 100\n' >"$work/bin/apt-cache"
 printf '#!/bin/sh\necho "npm $*" >>"$CALLS"\nmkdir -p node_modules/emulators\n' >"$work/bin/npm"
 chmod +x "$work/bin/"*
 tree=$work/tree
@@ -59,17 +61,60 @@ done
 run test
 grep -qx "debian-source lcms2 $tree/build/web-sources" "$work/calls" ||
   fail "test does not fetch the page's Little CMS source: $(cat "$work/calls")"
-for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang xvfb openbox imagemagick dosbox; do
+# Package names without a release's version in them: the same on Debian 12
+# and 13.
+for p in build-essential libsdl2-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev xvfb openbox \
+  imagemagick dosbox; do
   installs | grep -qx "$p" || fail "test does not install $p"
 done
 
 run all
-for p in libsdl2-dev libgtest-dev dpkg-dev file man-db; do
+for p in libsdl2-dev libgtest-dev dpkg-dev file man-db lintian; do
   installs | grep -qx "$p" || fail "all does not install $p"
 done
 
+# Packages that only Debian 13 has (libheif's encoder plugins, built into
+# Debian 12's libheif1): asked for where the package lists hold them, never
+# where they do not; and learnt of after the update on a system whose lists
+# were empty until then.
+plugins="libheif-plugin-x265 libheif-plugin-aomenc"
+for release in 12 13 13-empty; do
+  case $release in
+    12) printf '#!/bin/sh\nexit 100\n' ;;
+    13) printf '#!/bin/sh\ncase $3 in libheif-plugin-*) exit 0 ;; esac\nexit 100\n' ;;
+    13-empty) printf '#!/bin/sh\ngrep -q update "$CALLS" || exit 100\ncase $3 in libheif-plugin-*) exit 0 ;; esac\nexit 100\n' ;;
+  esac >"$work/bin/apt-cache"
+  chmod +x "$work/bin/apt-cache"
+  for set in test demo; do
+    run "$set"
+    for p in $plugins; do
+      if [ "$release" = 12 ] || [ "$set" = demo ]; then
+        installs | grep -qx "$p" && fail "Debian $release, $set: $p is asked for"
+      else
+        installs | grep -qx "$p" || fail "Debian $release, $set: $p is not installed"
+      fi
+    done
+  done
+done
+printf '#!/bin/sh\nexit 100\n' >"$work/bin/apt-cache"
+
 run demo tty
 grep -q '^sudo apt-get .* update' "$work/calls" || fail "with a terminal, not plain sudo: $(cat "$work/calls")"
+
+# Not root and no sudo (a plain Debian install with a root password): one
+# line on how to run it as root, exit 64, and nothing run.
+mkdir "$work/nosudo"
+cp "$work/bin/id" "$work/bin/dpkg-query" "$work/bin/apt-get" "$work/nosudo/"
+for t in bash env grep dirname basename; do ln -s "$(command -v "$t")" "$work/nosudo/$t"; done
+: >"$work/calls"
+code=0
+msg=$(CALLS=$work/calls PATH=$work/nosudo "$(command -v timeout)" 60 "$tree/scripts/install-deps" demo 2>&1 </dev/null) ||
+  code=$?
+[ "$code" = 64 ] || fail "without sudo it ended with $code, not 64: $msg"
+[ "$(wc -l <<<"$msg")" = 1 ] || fail "without sudo it said more than one line: $msg"
+grep -qF "su -c '$tree/scripts/install-deps demo'" <<<"$msg" ||
+  fail "without sudo it does not say to run it with su -c: $msg"
+[ ! -s "$work/calls" ] || fail "without sudo it still ran $(cat "$work/calls")"
 
 # The npm packages: installed with npm ci for the tests, once for a lock
 # file; again when the lock file changes; never over a node_modules/ that

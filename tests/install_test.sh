@@ -6,6 +6,7 @@
 set -euo pipefail
 
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
+source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/imagemagick.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/werb-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/usr
@@ -27,7 +28,7 @@ done
 [ -x "$prefix/lib/werbshow/werbpic-show" ] || fail "lib/werbshow/werbpic-show is not installed"
 [ -s "$prefix/lib/werbshow/werbpic-codecs.so" ] || fail "lib/werbshow/werbpic-codecs.so is not installed"
 # The installed werbpic reads the rarer kinds through that module.
-timeout 60 convert -size 64x48 gradient:red-blue "$work/image.tif"
+timeout 60 "$IM_CONVERT" -size 64x48 gradient:red-blue "$work/image.tif"
 timeout 60 "$prefix/bin/werbpic" encode "$work/image.tif" -o "$work/image.pic" 2>"$work/encode.err" &&
   [ -s "$work/image.pic" ] || fail "the installed werbpic does not read a TIFF: $(cat "$work/encode.err")"
 # werbpic show finds its window there: what it says of a missing folder is

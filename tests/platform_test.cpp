@@ -394,7 +394,7 @@ TEST_F(Files, WhatCannotBeOpenedForReadingAndWritingFailsLikeAMissingFile) {
       {MakeDir("WERB002.PIC"), 5},           // a directory
       {fifo, 2},                             // a FIFO, which must not hold the show
       {"/dev/null", 2},                      // a device
-      {"/" + std::string(PATH_MAX, 'x'), 3}  // longer than any path
+      {std::string("/").append(PATH_MAX, 'x'), 3}  // longer than any path
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));

@@ -9,7 +9,7 @@ set -m  # background jobs keep SIGINT, as in a terminal
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
 
-x_test_begin window Xvfb openbox xdotool wmctrl xprop xwd convert compare perl
+x_test_begin window Xvfb openbox xdotool wmctrl xprop xwd "$CONVERT" "${IM_COMPARE[0]}" perl
 : >"$work/out"
 
 show="$work/show"
@@ -37,8 +37,7 @@ await_scaled() {
     x_shot "$work/big.png"
     timeout 20 "$CONVERT" "$work/big.png" -crop 1440x1080+240+0 +repage -sample 640x480 \
       "$work/small.png"
-    diff=$(timeout 20 compare -metric AE "$work/small.png" "$1" null: 2>&1 || true)
-    [ "$diff" = 0 ] && return 0
+    diff=$(pixels_differing "$work/small.png" "$1") && return 0
     sleep 0.1
   done
   echo "  the scaled screen differs from $(basename "$1") in $diff pixels"

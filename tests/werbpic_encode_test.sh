@@ -6,8 +6,8 @@
 # the same bytes on every run.
 set -euo pipefail
 werbpic="$WERB_BUILD/werbpic"
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=convert
+source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/imagemagick.sh"
+convert=$IM_CONVERT
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -43,8 +43,9 @@ well_formed() {
   fi
 }
 
-# An image of few colours (so that GIF holds it exactly), in every format.
-im -size 120x50 gradient:'#ff8000-#0040c0' -colors 64 src.png
+# An image of few colours (so that GIF holds it exactly), in every format;
+# of 8 bits a channel, which ImageMagick 7 does not write unless told.
+im -size 120x50 gradient:'#ff8000-#0040c0' -colors 64 -depth 8 src.png
 im src.png src.gif
 im src.png -interlace GIF src_interlaced.gif
 im src.png bmp3:src.bmp
@@ -52,7 +53,7 @@ im src.png -compress none src_plain.ppm
 im src.png src.ppm
 im src.png src.pam
 im src.png src.jpg
-im -size 64x20 gradient:white-black grey.png
+im -size 64x20 gradient:white-black -depth 8 grey.png
 im grey.png grey.pgm
 
 encode src.png -o png.pic

@@ -9,7 +9,7 @@ set -m  # background jobs keep SIGINT, as in a terminal
 build=${WERB_BUILD:?WERB_BUILD names the build folder}
 source "${WERB_SOURCE:?WERB_SOURCE names the source folder}/tests/x_session.sh"
 
-x_test_begin show Xvfb openbox xdotool wmctrl xwd convert compare perl
+x_test_begin show Xvfb openbox xdotool wmctrl xwd "$CONVERT" "${IM_COMPARE[0]}" perl
 
 # A show folder with no werbshow in it, named relative to where werbpic runs.
 mkdir "$work/photos" "$work/empty" "$work/wide"

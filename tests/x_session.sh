@@ -2,9 +2,8 @@
 # tests and the window benchmark. Every program started here runs under
 # `timeout`, and x_stop ends only what x_start started.
 
-# ImageMagick's own convert, not whatever else is first on the path.
-CONVERT=convert
-[ -x /usr/bin/convert ] && CONVERT=/usr/bin/convert
+source "$(dirname "${BASH_SOURCE[0]}")/imagemagick.sh"
+CONVERT=$IM_CONVERT
 
 # x_test_begin NAME TOOL...: what every test of the show on X starts with.
 # Checks that each TOOL is installed, makes the work folder $work (removed at
@@ -131,8 +130,7 @@ await_screen() {
   local i diff=""
   for i in $(seq 100); do
     x_shot "$work/shot.png"
-    diff=$(timeout 20 compare -metric AE "$work/shot.png" "$1" null: 2>&1 || true)
-    [ "$diff" = 0 ] && return 0
+    diff=$(pixels_differing "$work/shot.png" "$1") && return 0
     sleep 0.1
   done
   echo "  the screen differs from $(basename "$1") in $diff pixels"

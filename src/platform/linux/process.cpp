@@ -5,7 +5,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+// The auxiliary vector tells the path the program was started by; newer
+// emscripten (Debian 13's 3.1.69) has no <sys/auxv.h>, and its page sets
+// the path itself.
+#if __has_include(<sys/auxv.h>)
 #include <sys/auxv.h>
+#define WERB_HAVE_AUXV 1
+#endif
 #include <unistd.h>
 
 #include "linux_platform.hpp"
@@ -73,7 +79,11 @@ bool OpenStandardDescriptors() {
 }
 
 std::string StartedPath() {
+#ifdef WERB_HAVE_AUXV
   const char* exec_fn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+#else
+  const char* exec_fn = nullptr;
+#endif
   std::string path = exec_fn != nullptr ? exec_fn : "";
   if (path.empty() || path[0] == '/') return path;
   char* cwd = getcwd(nullptr, 0);

@@ -2,6 +2,10 @@
 // says (libheif applies its rotation, mirroring and crop), with its ICC
 // profile or its CICP colour description.
 #include <libheif/heif.h>
+#include <libheif/heif_version.h>
+#if __has_include(<libheif/heif_properties.h>)
+#include <libheif/heif_properties.h>
+#endif
 #include <string.h>
 
 #include <algorithm>
@@ -37,6 +41,63 @@ void ReadColour(const heif_image_handle* handle, ImageMeta& meta) {
   }
 }
 
+// Kept as stored (--no-rotate), an image still loses what its crop takes
+// away: libheif's ignore_transformations drops the crop ('clap') with the
+// rotation and mirroring, and encoders pad the coded image (libheif 1.23's
+// x265 to 64 x 64) and crop it back. The crop, which may come after a turn
+// or a mirror in the file, is mapped back onto the stored image's edges.
+// libheif before 1.18 does not tell its transformations: nothing is cut.
+heif_error CropAsStored(heif_context* context, heif_image_handle* handle, heif_image* image) {
+#if LIBHEIF_NUMERIC_VERSION >= ((1 << 24) | (18 << 16))
+  enum Edge { kLeft, kTop, kRight, kBottom };
+  int edge_of[4] = {kLeft, kTop, kRight, kBottom};  // the stored edge each shown edge is
+  int cut[4] = {0, 0, 0, 0};                        // pixels cut from each stored edge
+  const int width = heif_image_get_width(image, heif_channel_interleaved);
+  const int height = heif_image_get_height(image, heif_channel_interleaved);
+  const heif_item_id id = heif_image_handle_get_item_id(handle);
+  const int count = heif_item_get_transformation_properties(context, id, nullptr, 0);
+  std::vector<heif_property_id> properties(static_cast<size_t>(std::max(count, 0)));
+  heif_item_get_transformation_properties(context, id, properties.data(), count);
+  for (const heif_property_id property : properties) {
+    const heif_item_property_type type = heif_item_get_property_type(context, id, property);
+    if (type == heif_item_property_type_transform_rotation) {
+      const int angle = heif_item_get_property_transform_rotation_ccw(context, id, property);
+      for (int turn = 0; turn < angle / 90; ++turn) {  // a quarter turn anticlockwise
+        const int e[4] = {edge_of[0], edge_of[1], edge_of[2], edge_of[3]};
+        edge_of[kLeft] = e[kTop], edge_of[kTop] = e[kRight];
+        edge_of[kRight] = e[kBottom], edge_of[kBottom] = e[kLeft];
+      }
+    } else if (type == heif_item_property_type_transform_mirror) {
+      if (heif_item_get_property_transform_mirror(context, id, property) ==
+          heif_transform_mirror_direction_horizontal) {
+        std::swap(edge_of[kLeft], edge_of[kRight]);
+      } else {
+        std::swap(edge_of[kTop], edge_of[kBottom]);
+      }
+    } else if (type == heif_item_property_type_transform_crop) {
+      const bool across = edge_of[kLeft] == kTop || edge_of[kLeft] == kBottom;
+      const int w = width - cut[kLeft] - cut[kRight];
+      const int h = height - cut[kTop] - cut[kBottom];
+      int border[4] = {0, 0, 0, 0};
+      heif_item_get_property_transform_crop_borders(context, id, property, across ? h : w,
+                                                    across ? w : h, &border[kLeft], &border[kTop],
+                                                    &border[kRight], &border[kBottom]);
+      for (int shown = 0; shown < 4; ++shown) cut[edge_of[shown]] += border[shown];
+    }
+  }
+  if (cut[kLeft] + cut[kRight] > 0 || cut[kTop] + cut[kBottom] > 0) {
+    if (cut[kLeft] + cut[kRight] >= width || cut[kTop] + cut[kBottom] >= height) {
+      return heif_error{heif_error_Invalid_input, heif_suberror_Unspecified,
+                        "the crop leaves nothing"};
+    }
+    return heif_image_crop(image, cut[kLeft], cut[kRight], cut[kTop], cut[kBottom]);
+  }
+#else
+  (void)context, (void)handle, (void)image;
+#endif
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
 std::string ReadPrimary(heif_context* context, FrameOutput& out, bool rotate) {
   heif_image_handle* handle = nullptr;
   heif_error error = heif_context_get_primary_image_handle(context, &handle);
@@ -64,6 +125,10 @@ std::string ReadPrimary(heif_context* context, FrameOutput& out, bool rotate) {
                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                             options);
   heif_decoding_options_free(options);
+  if (error.code == heif_error_Ok && !rotate) {
+    error = CropAsStored(context, handle, decoded);
+    if (error.code != heif_error_Ok) heif_image_release(decoded);
+  }
   heif_image_handle_release(handle);
   if (error.code != heif_error_Ok) return HeifText(error);
   const int width = heif_image_get_width(decoded, heif_channel_interleaved);

@@ -3,6 +3,7 @@
 // asked for, in the colours of the profile that libjxl gives its pixels.
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
+#include <jxl/version.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,6 +15,14 @@
 namespace image {
 
 namespace {
+
+// libjxl 0.9 dropped the pixel-format argument (unused since 0.7) of the two
+// colour-profile calls.
+#if JPEGXL_NUMERIC_VERSION < JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
+#define WERB_JXL_FORMAT_ARG nullptr,
+#else
+#define WERB_JXL_FORMAT_ARG
+#endif
 
 std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, FrameOutput& out,
                    bool rotate) {
@@ -46,11 +55,12 @@ std::string Decode(JxlDecoder* decoder, const std::vector<uint8_t>& bytes, Frame
       if (info.num_color_channels == 1) format.num_channels = 2;
     } else if (status == JXL_DEC_COLOR_ENCODING) {
       size_t size = 0;
-      if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) ==
-              JXL_DEC_SUCCESS &&
+      if (JxlDecoderGetICCProfileSize(decoder, WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA,
+                                      &size) == JXL_DEC_SUCCESS &&
           size > 0) {
         out.meta.icc.resize(size);
-        if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+        if (JxlDecoderGetColorAsICCProfile(decoder,
+                                           WERB_JXL_FORMAT_ARG JXL_COLOR_PROFILE_TARGET_DATA,
                                            out.meta.icc.data(), size) != JXL_DEC_SUCCESS) {
           out.meta.icc.clear();
         }
