@@ -87,7 +87,7 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // result does not depend on the machine or on how threads are scheduled.
 constexpr float kPower = 0.8f;
 constexpr float kLowest = -0.07f, kHighest = 1.3f;
-constexpr float kJitter = 0.03f;
+constexpr float kJitter = 0.01f;
 
 // x^kPower for x in linear light within kLowest to kHighest, through a
 // table; below 0 it is -(-x)^kPower.
