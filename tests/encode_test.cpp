@@ -439,6 +439,21 @@ TEST(Quantise, RareDotsOfAFlatAreNotGatheredInRows) {
   }
 }
 
+TEST(Quantise, ABrownTakesNoDotsOfGreen) {
+  // #8D5524 lies between the brown, the dark grey and black; the green
+  // (0x00AA00) is of another hue: hardly a dot of it, at most 1 in 1000.
+  const int w = 256, h = 192;
+  const Image flat = RgbaImage(w, h, 0x8D, 0x55, 0x24, 255);
+  const std::vector<uint8_t> out =
+      image::Quantise(Unscaled(flat), Dither::kFloydSteinberg, Quality::kFast);
+  const Linear green = image::Display().linear[2];
+  ASSERT_LT(green.r, 0.01f);
+  ASSERT_GT(green.g, 0.3f);
+  ASSERT_LT(green.b, 0.01f);
+  const auto greens = std::count(out.begin(), out.end(), uint8_t{2});
+  EXPECT_LE(greens, w * h / 1000) << greens << " dots of green";
+}
+
 TEST(Quantise, ASmoothRampStaysDitheredAlongItsWholeLength) {
   // Hues from green through light green to cyan, none of them a display
   // colour: no stretch of the ramp may become one flat colour.
