@@ -78,7 +78,11 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // piles up error that swings the choice to far colours of another hue (dots
 // of green in a yellow, of blue and green in a dark skin), nor makes bands
 // of its neighbours. A grey pixel (NearlyGrey) chooses between the two greys
-// around its light.
+// around its light. Any other pixel's choice is made for the colour wanted
+// moved a little (kJitter) by a fixed hash of its place; the error carried
+// is that of the colour wanted itself. Without it, the rare dots of a dark
+// flat (red in a dark skin) fire all along a row at once, in rows some 16
+// pixels apart, which the eye sees as lines.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
