@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,56 @@ TEST(Quantise, FlatColoursKeepTheirHueWithoutBands) {
   }
 }
 
+TEST(Quantise, RareDotsOfAFlatAreNotGatheredInRows) {
+  // Dark flats whose mix holds a few dots of colours other than its two
+  // main ones (red and brown in a dark skin, blue in a night sky): those
+  // dots lie scattered, not lined up in a few rows that the eye sees as
+  // stripes. Counted: the rows that hold at least one such dot, against the
+  // rows that as many dots thrown at random would touch.
+  const uint32_t flats[] = {0x292420, 0x2E2A26, 0x1E2428, 0x3B2219, 0x0B1026, 0x8D5524};
+  const int w = 256, h = 192;
+  for (uint32_t rgb : flats) {
+    const Image flat = RgbaImage(w, h, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+    const std::vector<uint8_t> out =
+        image::Quantise(Unscaled(flat), Dither::kFloydSteinberg, Quality::kFast);
+    std::array<int, 16> count{};
+    for (uint8_t c : out) ++count[c];
+    std::array<int, 16> order{};
+    for (int k = 0; k < 16; ++k) order[static_cast<size_t>(k)] = k;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      return count[static_cast<size_t>(a)] > count[static_cast<size_t>(b)];
+    });
+    auto rare = [&](uint8_t c) { return c != order[0] && c != order[1]; };
+    int dots = 0, rows = 0;
+    for (int y = 0; y < h; ++y) {
+      int here = 0;
+      for (int x = 0; x < w; ++x) here += rare(out[static_cast<size_t>(y * w + x)]);
+      dots += here, rows += here > 0;
+    }
+    char name[16];
+    snprintf(name, sizeof name, "#%06X", rgb);
+    if (dots < h) continue;  // too few to line up in a way that shows
+    const double scattered = h * (1 - pow(1 - 1.0 / h, dots));
+    EXPECT_GE(rows, 0.6 * scattered) << name << ": " << dots << " rare dots in " << rows
+                                     << " rows (scattered: " << scattered << ")";
+  }
+}
+
+TEST(Quantise, ABrownTakesNoDotsOfGreen) {
+  // #8D5524 lies between the brown, the dark grey and black; the green
+  // (0x00AA00) is of another hue: hardly a dot of it, at most 1 in 1000.
+  const int w = 256, h = 192;
+  const Image flat = RgbaImage(w, h, 0x8D, 0x55, 0x24, 255);
+  const std::vector<uint8_t> out =
+      image::Quantise(Unscaled(flat), Dither::kFloydSteinberg, Quality::kFast);
+  const Linear green = image::Display().linear[2];
+  ASSERT_LT(green.r, 0.01f);
+  ASSERT_GT(green.g, 0.3f);
+  ASSERT_LT(green.b, 0.01f);
+  const auto greens = std::count(out.begin(), out.end(), uint8_t{2});
+  EXPECT_LE(greens, w * h / 1000) << greens << " dots of green";
+}
+
 TEST(Quantise, ASmoothRampStaysDitheredAlongItsWholeLength) {
   // Hues from green through light green to cyan, none of them a display
   // colour: no stretch of the ramp may become one flat colour.
@@ -460,34 +511,29 @@ TEST(Quantise, TransparentPartsBecomeColourZero) {
 }
 
 // Error diffusion goes left to right along even rows and right to left along
-// odd ones. A row under exact display colours gets no error from above, so
-// it comes out as that row alone would in its own direction: the mirror of
-// its mirror image done left to right, on an odd row.
+// odd ones. A row under exact display colours gets no error from above; in
+// it two neighbouring pixels of a dark grey, a little nearer black than the
+// dark grey display colour, on black: the one done first becomes black, and
+// its error, going on along the row, lifts the other to the dark grey.
 TEST(Quantise, ErrorDiffusionRunsSerpentine) {
-  const int w = 24;
-  // A reddish ramp, lopsided, so that the two directions differ.
-  std::vector<Linear> row;
-  for (int x = 0; x < w; ++x) row.push_back({0.15f + 0.03f * x, 0.35f, 0.08f + 0.002f * x * x});
-  auto alone = [&](bool mirrored) {
-    LinearImage one = Flat(w, 1, {0, 0, 0});
-    for (int x = 0; x < w; ++x)
-      one.pixels[static_cast<size_t>(x)] = row[static_cast<size_t>(mirrored ? w - 1 - x : x)];
-    std::vector<uint8_t> out = image::Quantise(one, Dither::kFloydSteinberg);
-    if (mirrored) std::reverse(out.begin(), out.end());
-    return out;
-  };
-  const std::vector<uint8_t> forward = alone(false), backward = alone(true);
-  ASSERT_NE(forward, backward) << "the ramp does not tell the directions apart";
-  for (int rows_above : {1, 2, 3}) {
-    // Rows of black, white and black again above the ramp: exact colours.
+  const int w = 24, x0 = 11;
+  const Linear dark{0.035f, 0.035f, 0.035f};
+  for (int rows_above : {0, 1, 2, 3}) {
+    // Rows of black, white and black again above: exact colours.
     LinearImage picture = Flat(w, rows_above + 1, {0, 0, 0});
     for (int x = 0; x < w; ++x) {
       if (rows_above >= 2) picture.pixels[static_cast<size_t>(w + x)] = {1, 1, 1};
-      picture.pixels[static_cast<size_t>(rows_above * w + x)] = row[static_cast<size_t>(x)];
     }
+    const size_t at = static_cast<size_t>(rows_above * w + x0);
+    picture.pixels[at] = picture.pixels[at + 1] = dark;
     const std::vector<uint8_t> out = image::Quantise(picture, Dither::kFloydSteinberg);
-    const std::vector<uint8_t> last(out.end() - w, out.end());
-    EXPECT_EQ(last, rows_above % 2 == 1 ? backward : forward) << "ramp on row " << rows_above;
+    const bool forward = rows_above % 2 == 0;
+    EXPECT_EQ(out[forward ? at : at + 1], 0) << "row " << rows_above;
+    EXPECT_EQ(out[forward ? at + 1 : at], 8) << "row " << rows_above;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (i == at || i == at + 1) continue;
+      EXPECT_EQ(out[i], picture.pixels[i].r > 0.5f ? 15 : 0) << "pixel " << i;
+    }
   }
 }
 

@@ -78,7 +78,11 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // piles up error that swings the choice to far colours of another hue (dots
 // of green in a yellow, of blue and green in a dark skin), nor makes bands
 // of its neighbours. A grey pixel (NearlyGrey) chooses between the two greys
-// around its light.
+// around its light. Any other pixel's choice is made for the colour wanted
+// moved a little (kJitter) by a fixed hash of its place; the error carried
+// is that of the colour wanted itself. Without it, the rare dots of a dark
+// flat (red in a dark skin) fire all along a row at once, in rows some 16
+// pixels apart, which the eye sees as lines.
 //
 // The picture is dithered in bands of at most kBandRows rows. A band does
 // rows `first` to `end` - 1; it starts up to kWarmUpRows earlier and throws
@@ -87,6 +91,7 @@ std::vector<uint8_t> QuantiseNearest(const LinearImage& picture) {
 // result does not depend on the machine or on how threads are scheduled.
 constexpr float kPower = 0.8f;
 constexpr float kLowest = -0.07f, kHighest = 1.3f;
+constexpr float kJitter = 0.01f;
 
 // x^kPower for x in linear light within kLowest to kHighest, through a
 // table; below 0 it is -(-x)^kPower.
@@ -146,6 +151,18 @@ inline int GreyPair(float y) {
   return (y >= display.linear[kGreys[1]].g) + (y >= display.linear[kGreys[2]].g);
 }
 
+// `c` moved by up to kJitter in each channel, by a fixed hash of the pixel's
+// place (no random state: the same picture gives the same bytes however it
+// is split among threads).
+inline Linear Jittered(const Linear& c, int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 15, h *= 0x2C1B3C6Du, h ^= h >> 12, h *= 0x297A2D39u, h ^= h >> 15;
+  auto part = [&](int shift) {
+    return (static_cast<float>((h >> shift) & 0x3FF) / 1023.0f - 0.5f) * (2 * kJitter);
+  };
+  return Linear{c.r + part(0), c.g + part(10), c.b + part(20)};
+}
+
 inline void DiffusePixel(const Powered& powered, Band& band, int i, uint8_t* out) {
   const LinearImage& picture = powered.picture;
   const int w = picture.width;
@@ -165,7 +182,8 @@ inline void DiffusePixel(const Powered& powered, Band& band, int i, uint8_t* out
     const int pair = GreyPair(Luminance(linear));
     colour = kGreys[pair + (Luminance(chosen) >= powered.grey_middle[pair])];
   } else {
-    colour = Nearest(powered.search, chosen.r, chosen.g, chosen.b);
+    const Linear shaken = Jittered(chosen, x, band.y);
+    colour = Nearest(powered.search, shaken.r, shaken.g, shaken.b);
   }
   if (band.y >= band.first) out[at] = colour;
   const Linear& got = powered.linear[colour];
