@@ -59,9 +59,9 @@ std::optional<ParseError> ParseArgs(const std::vector<std::string>& args,
         // The nearest known option, when it is at most two edits away.
         const char* nearest = nullptr;
         size_t best = std::min<size_t>(3, name.size());
-        for (const OptionSpec& spec : specs) {
-          const size_t d = EditDistance(name, spec.name);
-          if (d < best) best = d, nearest = spec.name;
+        for (const OptionSpec& candidate : specs) {
+          const size_t d = EditDistance(name, candidate.name);
+          if (d < best) best = d, nearest = candidate.name;
         }
         if (nearest != nullptr) {
           return ParseError{shown, std::string("unknown option; did you mean --") + nearest + "?"};

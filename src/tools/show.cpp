@@ -79,8 +79,8 @@ int RunShow(const ParsedArgs& args) {
   std::vector<std::string> line = {"werbpic-show"};
   for (const auto& [name, value] : args.options) {
     line.push_back("--" + name);
-    for (const OptionSpec& spec : ShowOptionSpecs()) {
-      if (spec.takes_value && name == spec.name) line.back() += "=" + value;
+    for (const OptionSpec& option : ShowOptionSpecs()) {
+      if (option.takes_value && name == option.name) line.back() += "=" + value;
     }
   }
   line.push_back("--");
