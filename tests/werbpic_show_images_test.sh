@@ -146,11 +146,18 @@ from=$(order --start-at "03 wide.png" photos)
 chmod 755 "$work"
 chmod -R a-w "$work/pictures"
 as_user=()
+user_build=$build
 if [ "$(id -u)" = 0 ]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent TMPDIR=/tmp)
+  # A copy of the programs that the user can reach, wherever the build is
+  # (a build under /root is not).
+  user_build=$work/bin
+  mkdir -p "$user_build"
+  cp "$build/werbpic" "$build/werbpic-show" "$build/werbpic-codecs.so" "$user_build/"
+  chmod 755 "$user_build"
 fi
 before=$(cd "$work/pictures" && ls -l --time-style=+%s.%N && md5sum ./*)
-(cd "$work" && exec timeout 60 "${as_user[@]}" "$build/werbpic" show pictures \
+(cd "$work" && exec timeout 60 "${as_user[@]}" "$user_build/werbpic" show pictures \
   >>"$work/out" 2>&1) &
 show_pid=$!
 await_screen "$work/ref/001.png" || fail "a read-only folder: picture 1 not shown"
@@ -164,7 +171,7 @@ end_show
 [ -s "$work/out" ] && fail "werbpic show wrote: $(cat "$work/out")"
 # A picture that cannot be read ends the show there (3), told.
 chmod 000 "$work/pictures/WERB003.PIC"
-(cd "$work" && exec timeout 60 "${as_user[@]}" "$build/werbpic" show pictures \
+(cd "$work" && exec timeout 60 "${as_user[@]}" "$user_build/werbpic" show pictures \
   >>"$work/out" 2>&1) &
 show_pid=$!
 await_screen "$work/ref/001.png" || fail "an unreadable picture 3: picture 1 not shown"
