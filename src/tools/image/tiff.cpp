@@ -1,12 +1,14 @@
 // TIFF, with libtiff: the first page, through its RGBA reader (8 and 16
 // bits; RGB, grey, palette, CMYK, YCbCr; with or without alpha). The
 // orientation and the ICC profile come from the page's own tags.
+#include <errno.h>
 #include <string.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <bit>
 
+#include "image/codecs.hpp"
 #include "image/formats.hpp"
 
 namespace image {
@@ -17,7 +19,8 @@ namespace {
 struct Source {
   const std::vector<uint8_t>* bytes;
   uint64_t position;
-  std::string error;  // libtiff's first error message
+  std::string error;           // libtiff's first error message
+  bool out_of_memory = false;  // a failed allocation came with it
 };
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
@@ -64,6 +67,9 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
   Source* s = static_cast<Source*>(user);
   if (s->error.empty()) {
+    // libtiff tells a failed allocation in its own words; malloc's ENOMEM
+    // says what it was.
+    s->out_of_memory = errno == ENOMEM;
     char text[512];
     vsnprintf(text, sizeof text, format, args);
     s->error = text;
@@ -232,14 +238,17 @@ std::string ReadTiff(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &source);
+  errno = 0;
   TIFF* tiff = TIFFClientOpenExt("image", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options);
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) {
+    if (source.out_of_memory) return kOutOfMemory;
     return "TIFF: " + (source.error.empty() ? std::string("the file is broken") : source.error);
   }
   const std::string error = ReadPage(tiff, source, out);
   TIFFClose(tiff);
+  if (!error.empty() && source.out_of_memory) return kOutOfMemory;
   return error;
 }
 

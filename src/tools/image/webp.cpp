@@ -1,9 +1,11 @@
 // WebP, with libwebp: a still image, or the frames of an animation as its
 // own decoder composites them; the EXIF and ICCP chunks through its demuxer.
+#include <errno.h>
 #include <string.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "image/codecs.hpp"
 #include "image/formats.hpp"
 
 namespace image {
@@ -84,8 +86,11 @@ std::string ReadWebp(const std::vector<uint8_t>& bytes, FrameOutput& out) {
   if (features.has_animation) return ReadAnimation(data, features.width, features.height, out);
   Image im;
   Allocate(im, features.width, features.height);
+  errno = 0;
   if (WebPDecodeRGBAInto(bytes.data(), bytes.size(), im.rgba.data(), im.rgba.size(),
                          features.width * 4) == nullptr) {
+    // This call gives no status: a failed allocation inside shows as malloc's ENOMEM.
+    if (errno == ENOMEM) return kOutOfMemory;
     return "WebP: the image data is broken or cut short";
   }
   return out.emit(im);
